@@ -27,6 +27,10 @@ QStringList ffmpegArguments(const QString& input, const QString& output, const C
                             ConvertKind kind, const FFmpeg::Probe* probe, const ConvertOptions& options);
 // FFmpeg's name of the target's container, given with "-f" before the output.
 QString muxer(const ConvertTarget& target);
+// The factor between the size the sampled pieces predict and the size the whole conversion comes
+// to with this target's encoder: short pieces pay key frames and encoder start-up that a long
+// encode spreads thin. 1 for targets that are not sampled.
+double sampleCorrection(const ConvertTarget& target);
 
 // ---- pictures and PDFs (ConverterEngineImages.cpp, ConverterEnginePdf.cpp)
 // Blocking; call from a background thread. Each call works on its own objects only.

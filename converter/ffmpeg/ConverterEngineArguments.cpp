@@ -43,6 +43,19 @@ constexpr PerQuality kOpusBitRate{"192k", "128k", "96k"};
 constexpr PerQuality kGifFrameRate{"15", "12", "10"};
 constexpr PerQuality kGifWidth{"640", "480", "320"};
 
+// What the whole conversion weighs against the three sampled pieces, for each sampled target:
+// the median of actual size over the uncorrected estimate on bench/estimate.sh's clips (camera,
+// screen and joined 720p clips, balanced). H.264 pays no key-frame overhead in a short piece at
+// constant quality; VP9 and the GIF palette come out a little smaller in a long run. HEVC, MPEG-4
+// Part 2, ProRes and AVI have not been measured yet and stay at 1.
+const QHash<QString, double>& sampleCorrections() {
+    static const QHash<QString, double> corrections{
+        {s("mp4"), 1.0},        {s("mkv"), 1.0}, {s("mp4-hevc"), 1.0}, {s("mp4-part2"), 1.0},
+        {s("mov-prores"), 1.0}, {s("avi"), 1.0}, {s("webm"), 0.96},    {s("gif"), 0.96},
+    };
+    return corrections;
+}
+
 // "-vf" and the present items of [scale, pixel format], or nothing when neither is present.
 QStringList videoFilter(const ConvertOptions& options, const QString& pixelFormat = {}) {
     QStringList items;
@@ -95,6 +108,10 @@ QStringList coverBlock(bool cover, bool id3) {
 } // namespace
 
 namespace ConverterEngine {
+
+double sampleCorrection(const ConvertTarget& target) {
+    return sampleCorrections().value(target.id, 1.0);
+}
 
 QString muxer(const ConvertTarget& target) {
     static const QHash<QString, QString> muxers{

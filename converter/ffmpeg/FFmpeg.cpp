@@ -211,6 +211,7 @@ std::optional<Probe> Probe::decode(const QByteArray& json) {
         stream.channels = decoder.integer(object, "channels");
         stream.sampleRate = decoder.text(object, "sample_rate");
         stream.avgFrameRate = decoder.text(object, "avg_frame_rate");
+        stream.bitRate = decoder.text(object, "bit_rate");
         stream.tags = decoder.textMap(object, "tags");
         stream.disposition = decoder.integerMap(object, "disposition");
         if (decoder.failed)
@@ -224,6 +225,8 @@ std::optional<Probe> Probe::decode(const QByteArray& json) {
         Format decoded;
         decoded.formatName = decoder.text(object, "format_name");
         decoded.duration = decoder.text(object, "duration");
+        decoded.startTime = decoder.text(object, "start_time");
+        decoded.size = decoder.text(object, "size");
         decoded.tags = decoder.textMap(object, "tags");
         if (decoder.failed)
             return std::nullopt;

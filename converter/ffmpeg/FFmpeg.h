@@ -24,6 +24,7 @@ struct Stream {
     std::optional<QString> avgFrameRate;           // avg_frame_rate, "num/den"
     std::optional<QMap<QString, QString>> tags;    // keys as written by the tool
     std::optional<QMap<QString, int>> disposition; // keys as written, e.g. "attached_pic"
+    std::optional<QString> bitRate;                // bit_rate, bits per second as a decimal text
 
     // avg_frame_rate as a number: 0 unless it is exactly two numbers with a positive divisor.
     double fps() const;
@@ -38,6 +39,8 @@ struct Format {
     std::optional<QString> formatName; // format_name
     std::optional<QString> duration;   // seconds as a decimal text
     std::optional<QMap<QString, QString>> tags;
+    std::optional<QString> startTime; // start_time, seconds as a decimal text
+    std::optional<QString> size;      // bytes as a decimal text
 };
 
 struct Probe {

@@ -16,7 +16,9 @@ FFmpeg::Probe song(double seconds, std::optional<QString> sampleRate, std::optio
     sound.sampleRate = sampleRate;
     sound.channels = channels;
     probe.streams.append(sound);
-    probe.format = FFmpeg::Format{QStringLiteral("wav"), QString::number(seconds), std::nullopt};
+    probe.format = FFmpeg::Format{};
+    probe.format->formatName = QStringLiteral("wav");
+    probe.format->duration = QString::number(seconds);
     return probe;
 }
 

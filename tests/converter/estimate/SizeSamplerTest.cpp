@@ -49,11 +49,47 @@ TEST(SizeSamplerTest, Pieces) {
 }
 
 TEST(SizeSamplerTest, Extrapolation) {
-    // 100 s from three pieces totalling S bytes: 100 × S ÷ 15 × 0.88.
-    EXPECT_EQ(SizeSampler::extrapolate(100, 1'500'000, 3), 8'800'000);
-    EXPECT_EQ(SizeSampler::extrapolate(100, 1'000'000, 3), qint64(100.0 * 1'000'000 / 15 * 0.88));
-    // A whole file is its own measurement.
-    EXPECT_EQ(SizeSampler::extrapolate(10, 123'456, 1), 123'456);
+    using SizeSampler::PieceSize;
+    using SizeSampler::SourceShare;
+    const QList<PieceSize> plain{{1'000'000, 0, 0}, {1'000'000, 0, 0}, {1'000'000, 0, 0}};
+    struct Case {
+        const char* name;
+        double duration;
+        QList<PieceSize> pieces;
+        std::optional<SourceShare> share;
+        double correction;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        // 15 s measured of 150 s: ten times the pieces.
+        {"by time", 150, plain, std::nullopt, 1.0, 30'000'000},
+        {"by time, corrected", 150, plain, std::nullopt, 0.9, 27'000'000},
+        // The source spent a fifth of its bytes in the pieces, so the rest of the file is harder
+        // than the pieces: five times, not ten.
+        {"by source bytes", 150, plain, SourceShare{2'000'000, 10'000'000}, 1.0, 15'000'000},
+        {"by source bytes, corrected", 150, plain, SourceShare{2'000'000, 10'000'000}, 1.1, 16'500'000},
+        // Sound follows the clock, pictures follow the source's bytes.
+        {"sound apart",
+         150,
+         {{400'000, 100'000, 0}, {400'000, 100'000, 0}, {400'000, 100'000, 0}},
+         SourceShare{1'000'000, 2'000'000},
+         1.0,
+         3'000'000 + 1'800'000},
+        // An animated GIF of a still picture pays its first frame once.
+        {"gif first frame once",
+         150,
+         {{210'000, 0, 200'000}, {210'000, 0, 200'000}, {210'000, 0, 200'000}},
+         std::nullopt,
+         1.0,
+         200'000 + 300'000},
+        // A source share that cannot weigh anything falls back to the clock.
+        {"empty share", 150, plain, SourceShare{0, 10'000'000}, 1.0, 30'000'000},
+        {"one whole piece", 10, {{123'456, 1'000, 0}}, SourceShare{1, 2}, 0.5, 123'456},
+        {"nothing", 10, {}, std::nullopt, 1.0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeSampler::extrapolate(c.duration, c.pieces, c.share, c.correction), c.expected)
+            << c.name;
 }
 
 TEST(SizeSamplerTest, PieceArguments) {
