@@ -35,7 +35,8 @@ GvfsSession::GvfsSession()
 
 GvfsSession::~GvfsSession() {
     stopProcess(m_gvfsd);
-    if (fuseMounted(fuseFolder())) {
+    // The FUSE helper unmounts its folder itself when gvfsd goes; only a stuck one is helped.
+    if (!TestSupport::waitFor([&] { return !fuseMounted(fuseFolder()); }, 3000)) {
         QProcess::execute(QStringLiteral("fusermount3"),
                           {QStringLiteral("-u"), QStringLiteral("-z"), fuseFolder()});
     }
