@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace GioErrors {
 
 int code(GQuark domain, int gioCode) {
@@ -34,8 +37,35 @@ int code(GQuark domain, int gioCode) {
     }
 }
 
+int codeInMessage(const char* message) {
+    if (!message)
+        return 0;
+    static const struct {
+        int error;
+        int code;
+        const char* english;
+    } known[] = {
+        {ENOENT, 2, "No such file or directory"},        {EACCES, 13, "Permission denied"},
+        {EPROTONOSUPPORT, 43, "Protocol not supported"}, {EOPNOTSUPP, 45, "Operation not supported"},
+        {ENETUNREACH, 51, "Network is unreachable"},     {ETIMEDOUT, 60, "Connection timed out"},
+        {ECONNREFUSED, 61, "Connection refused"},        {EHOSTDOWN, 64, "Host is down"},
+        {EHOSTUNREACH, 65, "No route to host"},
+    };
+    for (const auto& entry : known) {
+        if (std::strstr(message, entry.english) || std::strstr(message, g_strerror(entry.error)))
+            return entry.code;
+    }
+    return 0;
+}
+
 int code(const GError* error) {
-    return error ? code(error->domain, error->code) : -1;
+    if (!error)
+        return -1;
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_FAILED) {
+        if (const int named = codeInMessage(error->message))
+            return named;
+    }
+    return code(error->domain, error->code);
 }
 
 } // namespace GioErrors

@@ -10,6 +10,11 @@
 namespace GioErrors {
 
 int code(GQuark domain, int gioCode);
+// A generic failure (G_IO_ERROR_FAILED) of a GVfs backend often carries only the system's
+// error text, as in "Failed to mount Windows share: No such file or directory": such a text
+// gives the code of that error (in this process's language or in English).
 int code(const GError* error);
+// The code for a system error text inside `message`, or 0 when it names none we know.
+int codeInMessage(const char* message);
 
 } // namespace GioErrors

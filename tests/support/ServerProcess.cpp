@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 
 #include <csignal>
+#include <unistd.h>
 
 ServerProcess::~ServerProcess() {
     stop();
@@ -40,6 +41,10 @@ bool ServerProcess::start(const QString& program, const QStringList& arguments, 
 void ServerProcess::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    // A server that made a process group of its own (smbd) takes its forked children along.
+    const pid_t pid = pid_t(m_process.processId());
+    if (pid > 0 && ::getpgid(pid) == pid)
+        ::kill(-pid, SIGTERM);
     m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();

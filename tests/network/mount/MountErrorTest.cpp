@@ -80,6 +80,33 @@ TEST(MountErrorTest, GioErrorsBecomeStatusCodes) {
     EXPECT_EQ(GioErrors::code(nullptr), -1);
 }
 
+TEST(MountErrorTest, AGenericFailureSpeaksThroughItsSystemErrorText) {
+    const struct {
+        const char* message;
+        int code;
+    } cases[] = {
+        {"Failed to mount Windows share: No such file or directory", 2},
+        {"Failed to mount Windows share: Permission denied", 13},
+        {"Failed to mount Windows share: Connection refused", 61},
+        {"Failed to mount Windows share: Connection timed out", 60},
+        {"Failed to mount Windows share: No route to host", 65},
+        {"Failed to mount Windows share: Network is unreachable", 51},
+        {"Failed to mount Windows share: Host is down", 64},
+        {"Failed to mount Windows share: Operation not supported", 45},
+        {"Something else went wrong", 1000},
+    };
+    for (const auto& c : cases) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, c.message);
+        EXPECT_EQ(GioErrors::code(error), c.code) << c.message;
+        g_error_free(error);
+    }
+    // Only the generic failure is read: a typed error keeps its own meaning.
+    GError* typed =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "No such file or directory");
+    EXPECT_EQ(GioErrors::code(typed), 13);
+    g_error_free(typed);
+}
+
 TEST(MountErrorTest, AMissingUserNameIsNamedUnlessTheServerWasNotReached) {
     const struct {
         NetworkServerKind kind;

@@ -19,6 +19,16 @@
 
 #include <gtest/gtest.h>
 
+// Readable states in failure messages.
+inline void PrintTo(const NetworkServerState& state, std::ostream* out) {
+    static const char* const names[] = {"idle", "connecting", "connected", "failed"};
+    *out << names[state.value];
+    if (state.mountPoint)
+        *out << "(" << state.mountPoint->toString().toStdString() << ")";
+    if (!state.message.isEmpty())
+        *out << "(\"" << state.message.toStdString() << "\")";
+}
+
 namespace {
 
 const char* const kRefusedLogin = "The server didn't accept the user name or password.";
@@ -111,6 +121,62 @@ protected:
         if (!user.isEmpty())
             arguments << QStringLiteral("--user") << user << QStringLiteral("--pass") << password;
         return server.start(rclone, arguments, port, error);
+    }
+
+    // smbd with its whole state in the test's folder, one share "Media" for the samba account
+    // "root" (an existing Unix account, which samba requires), no guest access.
+    bool startSamba(ServerProcess& server, QString* error) {
+        const QString smbd = QStringLiteral("/usr/sbin/smbd");
+        const QString smbpasswd = QStandardPaths::findExecutable(QStringLiteral("smbpasswd"));
+        if (!QFileInfo::exists(smbd) || smbpasswd.isEmpty()) {
+            *error = QStringLiteral("samba is not installed");
+            return false;
+        }
+        const QString root = m_folder.path() + QStringLiteral("/samba");
+        for (const char* folder : {"lock", "state", "cache", "private", "run", "ncalrpc"})
+            QDir().mkpath(root + QLatin1Char('/') + QLatin1String(folder));
+        const quint16 port = SshServer::freePort();
+        const QString config =
+            TestSupport::writeFile(root + QStringLiteral("/smb.conf"),
+                                   QStringLiteral("[global]\n"
+                                                  "smb ports = %1\n"
+                                                  "interfaces = 127.0.0.1\n"
+                                                  "bind interfaces only = yes\n"
+                                                  "lock directory = %2/lock\n"
+                                                  "state directory = %2/state\n"
+                                                  "cache directory = %2/cache\n"
+                                                  "private dir = %2/private\n"
+                                                  "pid directory = %2/run\n"
+                                                  "ncalrpc dir = %2/ncalrpc\n"
+                                                  "log file = %2/log.%m\n"
+                                                  "passdb backend = tdbsam:%2/private/passdb.tdb\n"
+                                                  "server role = standalone server\n"
+                                                  "map to guest = Never\n"
+                                                  "restrict anonymous = 2\n"
+                                                  "disable netbios = yes\n"
+                                                  "load printers = no\n"
+                                                  "printcap name = /dev/null\n"
+                                                  "disable spoolss = yes\n"
+                                                  "server min protocol = SMB2\n"
+                                                  "[Media]\n"
+                                                  "path = %3\n"
+                                                  "read only = yes\n"
+                                                  "guest ok = no\n")
+                                       .arg(port)
+                                       .arg(root, shareFolder(QStringLiteral("smb")))
+                                       .toUtf8());
+        QProcess account;
+        account.setProcessChannelMode(QProcess::MergedChannels);
+        account.start(smbpasswd, {QStringLiteral("-c"), config, QStringLiteral("-s"), QStringLiteral("-a"),
+                                  QStringLiteral("root")});
+        account.write("smb-secret\nsmb-secret\n");
+        account.closeWriteChannel();
+        if (!account.waitForFinished(20000) || account.exitCode() != 0) {
+            *error = QStringLiteral("smbpasswd: ") + QString::fromUtf8(account.readAll());
+            return false;
+        }
+        return server.start(smbd, {QStringLiteral("--foreground"), QStringLiteral("--configfile=") + config},
+                            port, error);
     }
 
     NetworkServer record(NetworkServerKind kind, quint16 port, const QString& user,
@@ -260,6 +326,55 @@ TEST_F(NetworkServersMountTest, DisconnectUnmountsTheShare) {
     EXPECT_TRUE(TestSupport::waitFor(
         [&] { return m_servers->state(server).value == NetworkServerState::idle; }, 20000));
     EXPECT_FALSE(NetworkServers::existingMount(*NetworkServers::url(server)).has_value());
+}
+
+class SmbMountTest : public NetworkServersMountTest {
+protected:
+    void SetUp() override {
+        NetworkServersMountTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "samba's test server needs root to run as a standalone server on its own state";
+        QString error;
+        ASSERT_TRUE(startSamba(m_smb, &error)) << error.toStdString();
+    }
+
+    ServerProcess m_smb;
+};
+
+TEST_F(SmbMountTest, MountsWithTheAccountAndListsTheShare) {
+    const NetworkServer server =
+        record(NetworkServerKind::smb, m_smb.port(), QStringLiteral("root"), QStringLiteral("Media"));
+    m_servers->save(server, QStringLiteral("smb-secret"));
+    const NetworkServerState state = connectNow(server);
+    ASSERT_EQ(state.value, NetworkServerState::connected) << state.message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(state.mountPoint->toLocalFile() + QStringLiteral("/Movies/trailer.txt")));
+    m_servers->disconnect(server);
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return m_servers->state(server).value == NetworkServerState::idle; }, 20000));
+}
+
+TEST_F(SmbMountTest, RefusalsEndInTheirSentences) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* share;
+        const char* text;
+    } cases[] = {
+        {"", "", "Media",
+         "This share needs a user name and password. For a Windows PC, use its Windows account (the name and "
+         "password you sign in to the PC with)."},
+        {"root", "wrong", "Media", kRefusedLogin},
+        {"root", "smb-secret", "Missing", "That share or folder doesn't exist on the server."},
+    };
+    for (const auto& c : cases) {
+        const NetworkServer server = record(NetworkServerKind::smb, m_smb.port(), QString::fromUtf8(c.user),
+                                            QString::fromUtf8(c.share));
+        m_servers->save(server, QString::fromUtf8(c.password));
+        EXPECT_EQ(connectNow(server), NetworkServerState::makeFailed(QString::fromUtf8(c.text)))
+            << c.user << " " << c.share;
+    }
 }
 
 } // namespace
