@@ -103,7 +103,7 @@ bool probe(const QString& host, int port, qint64 deadlineMs, const std::function
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* addresses = nullptr;
     // An IPv6 literal may come in brackets, as it does in addresses.
     QString name = host;

@@ -27,7 +27,7 @@ bool run(const QStringList& arguments, QString* error) {
 
 } // namespace
 
-int runHelper(const QString& test, QString* why, int timeoutMs) {
+int runHelper(const QString& test, QString* why, const QProcessEnvironment& extra, int timeoutMs) {
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (::geteuid() != 0 || unshare.isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
@@ -42,6 +42,8 @@ int runHelper(const QString& test, QString* why, int timeoutMs) {
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kHelper), QStringLiteral("1"));
+    for (const QString& key : extra.keys())
+        environment.insert(key, extra.value(key));
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(unshare,

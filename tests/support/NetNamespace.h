@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 // Tests that need a network of their own run in a helper process inside a new network namespace
@@ -14,7 +15,8 @@ inline constexpr const char* ownAddress = "10.77.0.1";
 
 // Runs this test executable again inside a new network namespace with only `test` selected.
 // Gives its exit code, or -1 with `why` set when no namespace can be made here.
-int runHelper(const QString& test, QString* why, int timeoutMs = 60000);
+int runHelper(const QString& test, QString* why, const QProcessEnvironment& extra = {},
+              int timeoutMs = 60000);
 // In the helper: whether this process is one (otherwise the helper test skips itself).
 bool isHelper();
 // In the helper: brings up the loopback and the swallowing bridge.
