@@ -24,6 +24,7 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qc-no-bus");
         // Nor GVfs: GIO's own local file system only.
         qputenv("GIO_USE_VFS", "local");
+        qputenv("GVFS_REMOTE_VOLUME_MONITOR_IGNORE", "1");
         m_defaults = std::make_unique<UserDefaults>(m_folder.path() + QStringLiteral("/settings.conf"));
         m_servers = makeStore();
     }
