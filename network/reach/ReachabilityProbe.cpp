@@ -45,7 +45,7 @@ struct Finisher {
     std::atomic<bool> finished = false;
 
     void finish(bool reachable) {
-        if (finished.exchange(true))
+        if (finished.exchange(true) || !context)
             return;
         QMetaObject::invokeMethod(
             context.data(),
