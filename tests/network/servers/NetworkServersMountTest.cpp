@@ -219,8 +219,16 @@ protected:
         EXPECT_TRUE(folder.startsWith(GvfsEnvironment::session->fuseFolder() + QLatin1Char('/')))
             << folder.toStdString();
         EXPECT_EQ(m_servers->mountPoint(server), state.mountPoint);
-        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-        EXPECT_EQ(names, (QStringList{QStringLiteral("Movies"), QStringLiteral("readme.txt")}));
+        // Under load GVfs's FUSE helper may take a moment to serve a mount it has just learnt of.
+        const QStringList expected{QStringLiteral("Movies"), QStringLiteral("readme.txt")};
+        QStringList names;
+        TestSupport::waitFor(
+            [&] {
+                names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+                return names == expected;
+            },
+            10000);
+        EXPECT_EQ(names, expected);
         EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/readme.txt")).startsWith("served from"));
 
         const auto address = NetworkServers::url(server);
@@ -249,6 +257,10 @@ struct Login {
     const char* password;
 };
 
+std::string loginName(const ::testing::TestParamInfo<Login>& info) {
+    return *info.param.user ? "WithPassword" : "Anonymous";
+}
+
 class FtpMountTest : public NetworkServersMountTest, public ::testing::WithParamInterface<Login> {};
 
 TEST_P(FtpMountTest, MountsListsRemountsAndNoticesTheUnmount) {
@@ -265,8 +277,8 @@ TEST_P(FtpMountTest, MountsListsRemountsAndNoticesTheUnmount) {
                                     QString::number(ftp.port()) + QLatin1Char('/'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Logins, FtpMountTest,
-                         ::testing::Values(Login{"", ""}, Login{"alice", "ftp-secret"}));
+INSTANTIATE_TEST_SUITE_P(Logins, FtpMountTest, ::testing::Values(Login{"", ""}, Login{"alice", "ftp-secret"}),
+                         loginName);
 
 class WebdavMountTest : public NetworkServersMountTest, public ::testing::WithParamInterface<Login> {};
 
@@ -285,7 +297,7 @@ TEST_P(WebdavMountTest, MountsListsRemountsAndNoticesTheUnmount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logins, WebdavMountTest,
-                         ::testing::Values(Login{"", ""}, Login{"alice", "dav-secret"}));
+                         ::testing::Values(Login{"", ""}, Login{"alice", "dav-secret"}), loginName);
 
 TEST_F(NetworkServersMountTest, AWrongPasswordIsRefusedWithoutAskingAgain) {
     ServerProcess ftp;
