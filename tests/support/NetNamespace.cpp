@@ -1,0 +1,83 @@
+#include "support/NetNamespace.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace NetNamespace {
+
+namespace {
+
+const char* const kHelper = "QC_TEST_NETNS_HELPER";
+
+bool run(const QStringList& arguments, QString* error) {
+    QProcess ip;
+    ip.setProcessChannelMode(QProcess::MergedChannels);
+    ip.start(QStringLiteral("ip"), arguments);
+    if (ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("ip ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+             QString::fromUtf8(ip.readAll()).trimmed();
+    return false;
+}
+
+} // namespace
+
+int runHelper(const QString& test, QString* why, const QProcessEnvironment& extra, int timeoutMs) {
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (::geteuid() != 0 || unshare.isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
+        *why = QStringLiteral("a network namespace needs root, unshare (util-linux) and ip (iproute2)");
+        return -1;
+    }
+    // Can this machine make one at all?
+    if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) != 0) {
+        *why = QStringLiteral("this machine does not allow new network namespaces");
+        return -1;
+    }
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kHelper), QStringLiteral("1"));
+    for (const QString& key : extra.keys())
+        environment.insert(key, extra.value(key));
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedChannels);
+    helper.start(unshare,
+                 {QStringLiteral("-n"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                  QStringLiteral("--gtest_filter=") + test});
+    if (!TestSupport::waitFor([&] { return helper.state() == QProcess::NotRunning; }, timeoutMs)) {
+        helper.kill();
+        helper.waitForFinished();
+        return -1;
+    }
+    return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+}
+
+bool isHelper() {
+    return qEnvironmentVariableIsSet(kHelper);
+}
+
+bool setUp(QString* error) {
+    return run({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+               error) &&
+           run({QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("qc0"), QStringLiteral("type"),
+                QStringLiteral("bridge")},
+               error) &&
+           run({QStringLiteral("addr"), QStringLiteral("add"),
+                QString::fromLatin1(ownAddress) + QStringLiteral("/24"), QStringLiteral("dev"),
+                QStringLiteral("qc0")},
+               error) &&
+           run({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("qc0"),
+                QStringLiteral("multicast"), QStringLiteral("on"), QStringLiteral("up")},
+               error) &&
+           run({QStringLiteral("neigh"), QStringLiteral("add"), QString::fromLatin1(silentHost),
+                QStringLiteral("lladdr"), QStringLiteral("02:00:00:00:00:02"), QStringLiteral("dev"),
+                QStringLiteral("qc0"), QStringLiteral("nud"), QStringLiteral("permanent")},
+               error);
+}
+
+} // namespace NetNamespace
