@@ -357,11 +357,11 @@ void MediaPlaybackEngine::finishSeeks(quint64 seeksStarted, bool ok) {
     for (auto& seek : done) {
         if (generation != m_generation)
             return;
-        if (seek.done)
-            seek.done(ok);
+        Q_EMIT seekLanded(seek.seconds, seek.mode, ok);
         if (generation != m_generation)
             return;
-        Q_EMIT seekLanded(seek.seconds, seek.mode, ok);
+        if (seek.done)
+            seek.done(ok);
     }
 }
 

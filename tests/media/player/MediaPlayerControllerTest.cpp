@@ -1,6 +1,7 @@
 #include "media/player/controller/MediaPlayerController.h"
 
 #include "PlayerTestStage.h"
+#include "common/MediaApp.h"
 #include "common/WindowsSettings.h"
 #include "media/player/MediaPlayer.h"
 #include "media/settings/MediaPlayerSettings.h"
@@ -419,8 +420,9 @@ TEST_F(MediaPlayerControllerTest, UnreadableFilesShowTheirSentences) {
     TestSupport::writeFile(path("broken.mp4"), junk);
     Player broken(entriesOf({path("broken.mp4")}), 0);
     ASSERT_TRUE(TestSupport::waitFor([&] { return broken.model()->failed().has_value(); }, 20000));
+    // The transcoder's own sentence, since the fallback tried it.
     EXPECT_EQ(broken.model()->failed(),
-              QStringLiteral("This file looks damaged or isn't really a video or audio file."));
+              MediaApp::name() + QStringLiteral(" couldn't read this file. It may be damaged."));
     EXPECT_FALSE(broken.model()->playing());
 }
 
