@@ -1,0 +1,184 @@
+#pragma once
+
+#include "media/entries/MediaEntry.h"
+#include "media/player/controller/MediaPlayerModel.h"
+#include "media/player/engine/MediaPlaybackEngine.h"
+#include "media/transcode/PlaybackTranscoder.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MediaStage;
+class MediaPlayerWindow;
+class PlayerFrameRelay;
+
+// The controller of one player window and the only writer of its model: it loads the entry in
+// view (a picture, or video and sound through the engine, directly or through the transcoder's
+// stream), restores and records resume points, writes the watch history when an entry is left,
+// applies the end-of-item rule, steps through the list, runs the slideshow, and carries out every
+// operation of the controls and the keyboard. It knows its window and stage only through the
+// MediaPlayerWindow and MediaStage interfaces, which the views attach; without them it runs
+// headless. Main thread only; every asynchronous answer (engine check, transcoder, seek, trash,
+// timers) first checks that its entry is still the one in view, and a late answer changes
+// nothing.
+class MediaPlayerController : public QObject {
+    Q_OBJECT
+
+public:
+    // A scroll event from the stage or the control bar.
+    struct Scroll {
+        // Horizontal and vertical deltas (pixels for trackpads, degrees/8 for wheels).
+        QPointF delta;
+        // Trackpad (pixel) deltas rather than a classic wheel.
+        bool precise = false;
+        // Natural scrolling: the device already reverses the direction.
+        bool inverted = false;
+    };
+
+    // Builds the state for the list at `index` and applies the stored audio settings; nothing is
+    // loaded until start().
+    MediaPlayerController(const QList<MediaEntry>& entries, int index, QObject* parent = nullptr);
+    // Leaves the entry (history and resume point written) unless the window already closed.
+    ~MediaPlayerController() override;
+
+    MediaPlayerModel* model() const { return m_model; }
+
+    // The views attach themselves before start(); either may be null (headless). The controller
+    // does not own them and must outlive neither: the window calls windowClosed() when it goes.
+    void attach(MediaStage* stage, MediaPlayerWindow* window);
+    MediaStage* stage() const { return m_stage; }
+    MediaPlayerWindow* window() const { return m_window; }
+    // Loads the entry in view.
+    void start();
+
+    // Called once when the window has closed (set by the registry).
+    std::function<void()> onClose;
+
+    // --- Entries, playback, slideshow
+    void togglePlay();
+    void toggleSlideshow();
+    void step(int count);
+    // --- Seeking
+    void seekBy(double seconds);
+    void seekTo(double seconds);
+    void beginScrub();
+    void scrubTo(double seconds);
+    void endScrub();
+    void scrollSeek(const Scroll& scroll);
+    void frameStep(int frames);
+    // --- Sound and speed
+    void setVolume(double volume, bool announce);
+    void toggleMute();
+    void setRate(double rate);
+    void stepRate(bool faster);
+    void setKeepPitch(bool on);
+    void setEQ(bool on);
+    void setEQBand(int band, double db);
+    // A preset of PlayerAudioEffects::presets() by name; an unknown name does nothing.
+    void applyPreset(const QString& name);
+    // "Volume 150 % (boost)".
+    QString volumeText() const;
+    // Hands volume and equaliser to the engine and the effects element.
+    void applyAudio();
+    // --- Rotation, zoom, window
+    void rotateBy(int degrees);
+    void setRotation(int degrees);
+    void toggleFullScreen();
+    void resetZoom();
+    void zoomBy(double factor);
+    // From the stage: its zoom changed.
+    void zoomChanged(double zoom);
+    // From the adjust panel.
+    void setShowAdjust(bool open);
+    // --- Files
+    void trashCurrent();
+    void revealInFinder();
+    // --- Feedback and focus
+    void showToast(const QString& text);
+    void showControls();
+    void refocus();
+    // --- Window events
+    void windowClosed();
+    void fullScreenChanged(bool fullScreen);
+
+    // A key press on the stage (Qt::Key, modifiers, typed text); false when the keyboard map does
+    // not handle it.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+    // "1:05", "1:02:03".
+    static QString clock(double seconds);
+
+    // For tests and benchmarks: the engine of the entry in view (none for pictures), the
+    // transcoder while one runs, the converted stream's playlist.
+    MediaPlaybackEngine* engine() const { return m_engine.get(); }
+    PlaybackTranscoder* transcoder() const { return m_transcoder; }
+    std::optional<QString> streamPlaylist() const { return m_streamPlaylist; }
+    // Tests: an audio sink launch line for every engine this controller creates.
+    void setAudioSinkForTesting(const QString& description) { m_audioSinkForTesting = description; }
+    std::shared_ptr<PlayerAudioEffects> audioEffects() const { return m_audio; }
+
+Q_SIGNALS:
+    // The entry in view was loaded (pictures: shown or failed; media: the engine started).
+    void loaded();
+    // The engine answered its check for the entry in view and playback started (or failed).
+    void started();
+    // Every exact seek that finished, with its position (tests and benchmarks wait for it).
+    void seekFinished(double seconds);
+
+private:
+    struct Known {
+        PlaybackTranscoder::Ready ready;
+    };
+    void load();
+    void showPicture(const MediaEntry& entry);
+    void playConverted(const MediaEntry& entry);
+    void startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback, std::optional<Known> known);
+    void engineChecked(const MediaPlaybackEngine::Check& check);
+    void playFailed();
+    void startAt(quint64 generation);
+    void resumeWait(quint64 generation, int waited);
+    void beginPlayback(double at, std::optional<QString> toast);
+    void endOfItem();
+    void tearDownPlayer();
+    void releasePlayer();
+    void scheduleSlide();
+    void chaseSeek();
+    void tick();
+    void hideControlsNow();
+    void sizeWindow(const QSize& size);
+    bool isCurrent(quint64 generation, const MediaEntry& entry) const;
+    double playerTime() const;
+
+    MediaPlayerModel* m_model;
+    QPointer<QObject> m_stageObject;
+    MediaStage* m_stage = nullptr;
+    MediaPlayerWindow* m_window = nullptr;
+    std::shared_ptr<PlayerAudioEffects> m_audio;
+    std::unique_ptr<MediaPlaybackEngine> m_engine;
+    std::shared_ptr<PlayerFrameRelay> m_frames;
+    QPointer<PlaybackTranscoder> m_transcoder;
+    std::optional<QString> m_streamPlaylist;
+    // The entry and generation the engine is playing for; bumped by every load and teardown.
+    quint64 m_generation = 0;
+    std::optional<MediaEntry> m_playingEntry;
+    bool m_fallback = false;
+    std::optional<Known> m_known;
+    QTimer m_tick;
+    QTimer m_hideTimer;
+    QTimer m_toastTimer;
+    QTimer m_slideTimer;
+    QTimer m_scrollEndTimer;
+    bool m_sizedOnce = false;
+    bool m_scrubbing = false;
+    bool m_scrubWasPlaying = false;
+    bool m_seekInFlight = false;
+    std::optional<double> m_pendingSeek;
+    bool m_closed = false;
+    QString m_audioSinkForTesting;
+};

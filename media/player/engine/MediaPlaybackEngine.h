@@ -1,0 +1,135 @@
+#pragma once
+
+#include "media/audio/PlayerAudioEffects.h"
+#include "media/player/stage/MediaVideoFrame.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PlaybackPipeline;
+
+// The player's media engine over GStreamer's playbin: one item at a time, video into an appsink
+// as BGRx frames turned by the orientation tag, audio through playbin's audio-filter (scaletempo
+// while the pitch is kept, then our effects element), and a clock-synchronised fakesink when the
+// machine has no sound device. The engine is a main-thread object; every GStreamer state change
+// runs on the engine's own worker thread, and every bus message reaches the main thread tagged
+// with the generation of the item it is about, so an answer about an item already closed is
+// dropped. Signals are emitted on the main thread, only for the current item.
+class MediaPlaybackEngine : public QObject {
+    Q_OBJECT
+
+public:
+    // What open() needs besides the URL.
+    struct Options {
+        bool keepPitch = true;
+        // Shared with the effects element in the pipeline; none plays without effects.
+        std::shared_ptr<const PlayerAudioEffects> effects;
+        // Tests: a GStreamer launch line for the audio sink ("appsink name=…"); empty picks the
+        // sound device, or a synchronised fakesink without one.
+        QString audioSinkDescription;
+    };
+
+    // The answer of the "playable" check, once per open().
+    struct Check {
+        // Prerolled to PAUSED with a decoder for every selected stream.
+        bool playable = false;
+        // GStreamer's reason when not playable (for the log, not for the user).
+        QString error;
+        // Seconds; 0 when unknown (a growing stream).
+        double duration = 0;
+        bool hasVideo = false;
+        bool hasAudio = false;
+        // The video's size with its orientation tag applied; invalid without video.
+        QSize videoSize;
+        // The first picture in the tags (a song's cover); null without one.
+        QImage artwork;
+    };
+
+    enum class SeekMode {
+        // Lands exactly on the position (GST_SEEK_FLAG_ACCURATE).
+        exact,
+        // The nearest key frame (KEY_UNIT + SNAP_NEAREST); for scrubbing.
+        tolerant,
+    };
+    using SeekDone = std::function<void(bool ok)>;
+    using FrameHandler = std::function<void(const MediaVideoFrame& frame)>;
+
+    explicit MediaPlaybackEngine(QObject* parent = nullptr);
+    // Closes the item; the pipeline is torn down on the worker thread.
+    ~MediaPlaybackEngine() override;
+
+    // Streaming thread: every new frame. Set before open(); the handler must be thread-safe.
+    void setFrameHandler(FrameHandler handler);
+
+    // Closes any item and starts prerolling `url` to PAUSED; `checked` answers.
+    void open(const QUrl& url, const Options& options);
+    // Leaves the item: nothing about it is reported any more.
+    void close();
+    bool isOpen() const;
+    QUrl url() const { return m_url; }
+
+    // Plays at `rate` (0.1 … 4). A rate change on a running item is a flushing seek at the
+    // current position.
+    void play(double rate);
+    void pause();
+    // Not paused: the rate last given to play(), else 0.
+    double rate() const { return m_playing ? m_rate : 0; }
+    bool isPlaying() const { return m_playing; }
+
+    // Seconds; the position of the newest frame or sample, 0 before the first.
+    double position() const;
+    // Seconds; 0 while unknown.
+    double duration() const;
+
+    // `done` is called on the main thread when the seek's new position prerolled (true) or the
+    // seek was refused (false); never after the item was closed.
+    void seek(double seconds, SeekMode mode, SeekDone done = {});
+    // Pauses and moves by whole frames: forward by step events, backward by an exact seek one
+    // frame back.
+    void step(int frames);
+
+    // Scaletempo in the audio filter or not; applied by rebuilding the item at its position.
+    void setKeepPitch(bool on);
+    bool keepPitch() const { return m_options.keepPitch; }
+    // The sink's volume, 0 … 1 (boost happens in the effects element).
+    void setVolume(double volume);
+    void setMuted(bool muted);
+
+    // Known after the check.
+    const Check& check() const { return m_check; }
+    // The frame rate of the video, frames per second; 0 when unknown.
+    double frameRate() const;
+
+    // Whether this machine has a sound device GStreamer can open (checked once per process).
+    static bool hasSoundDevice();
+
+Q_SIGNALS:
+    void checked(const MediaPlaybackEngine::Check& check);
+    void endOfStream();
+    // A runtime error after the check (the item stops).
+    void failed(const QString& error);
+    // The playing state changed (play, pause, end).
+    void playingChanged(bool playing);
+
+private:
+    friend class PlaybackPipeline;
+    void handleMessage(quint64 generation, int type, const QVariant& payload);
+
+    std::shared_ptr<PlaybackPipeline> m_pipeline;
+    FrameHandler m_frameHandler;
+    Options m_options;
+    QUrl m_url;
+    Check m_check;
+    quint64 m_generation = 0;
+    double m_rate = 1.0;
+    bool m_playing = false;
+    double m_volume = 1.0;
+    bool m_muted = false;
+};
