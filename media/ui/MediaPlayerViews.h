@@ -1,0 +1,10 @@
+#pragma once
+
+// Connects the player registry to these views: every player it opens gets a PlayerWindow with
+// its stage attached, and "Open Media…" gets the desktop's file chooser. Called once by the host
+// program at start-up. Main thread.
+namespace MediaPlayerViews {
+
+void install();
+
+} // namespace MediaPlayerViews
