@@ -1,6 +1,47 @@
 #include "media/player/controller/MediaPlayerController.h"
 
+#include "common/Log.h"
+#include "common/MediaApp.h"
+#include "converter/ffmpeg/FFmpeg.h"
+#include "media/player/MediaPlayer.h"
+#include "media/player/controller/PlayerFrameRelay.h"
+#include "media/player/files/PlayerFiles.h"
+#include "media/player/files/RecentFiles.h"
+#include "media/player/logic/PlayerKeys.h"
 #include "media/player/logic/PlayerRules.h"
+#include "media/player/stage/MediaPlayerWindow.h"
+#include "media/player/stage/MediaStage.h"
+#include "media/settings/MediaPlayerSettings.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTickMs = 250;
+constexpr int kHideMs = 2500;
+constexpr int kToastMs = 1100;
+constexpr int kScrollEndMs = 300;
+constexpr int kResumePollMs = 500;
+constexpr int kResumePolls = 60; // 30 s
+
+QString upperExtension(const QString& name) {
+    return QFileInfo(name).suffix().toUpper();
+}
+
+std::optional<PlayerAudioEffects::Bands> toBands(const std::array<double, 10>& bands) {
+    PlayerAudioEffects::Bands out{};
+    for (int i = 0; i < 10; ++i)
+        out[i] = float(bands[i]);
+    return out;
+}
+
+} // namespace
 
 MediaPlayerController::MediaPlayerController(const QList<MediaEntry>& entries, int index, QObject* parent)
     : QObject(parent)
@@ -8,60 +49,884 @@ MediaPlayerController::MediaPlayerController(const QList<MediaEntry>& entries, i
     , m_audio(std::make_shared<PlayerAudioEffects>()) {
     m_model->setFiles(entries);
     m_model->setIndex(index);
+    m_model->setEqOn(MediaPlayerSettings::eqOn());
+    m_model->setEqBands(MediaPlayerSettings::eqBands());
+    m_model->setEqPreset(MediaPlayerSettings::eqPreset());
+    m_model->setKeepPitch(MediaPlayerSettings::keepPitch());
+    applyAudio();
+
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &MediaPlayerController::tick);
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, &MediaPlayerController::hideControlsNow);
+    m_toastTimer.setSingleShot(true);
+    connect(&m_toastTimer, &QTimer::timeout, this, [this] { m_model->setToast(std::nullopt); });
+    m_slideTimer.setSingleShot(true);
+    connect(&m_slideTimer, &QTimer::timeout, this, [this] {
+        if (!m_model->slideshow())
+            return;
+        if (m_model->index() == m_model->files().size() - 1)
+            m_model->setIndex(-1);
+        step(1);
+    });
+    m_scrollEndTimer.setSingleShot(true);
+    connect(&m_scrollEndTimer, &QTimer::timeout, this, &MediaPlayerController::endScrub);
 }
-MediaPlayerController::~MediaPlayerController() = default;
+
+MediaPlayerController::~MediaPlayerController() {
+    if (!m_closed) {
+        m_closed = true;
+        tearDownPlayer();
+    }
+}
+
 void MediaPlayerController::attach(MediaStage* stage, MediaPlayerWindow* window) {
     m_stage = stage;
     m_window = window;
 }
-void MediaPlayerController::start() {}
-void MediaPlayerController::togglePlay() {}
-void MediaPlayerController::toggleSlideshow() {}
-void MediaPlayerController::step(int) {}
-void MediaPlayerController::seekBy(double) {}
-void MediaPlayerController::seekTo(double) {}
-void MediaPlayerController::beginScrub() {}
-void MediaPlayerController::scrubTo(double) {}
-void MediaPlayerController::endScrub() {}
-void MediaPlayerController::scrollSeek(const Scroll&) {}
-void MediaPlayerController::frameStep(int) {}
-void MediaPlayerController::setVolume(double, bool) {}
-void MediaPlayerController::toggleMute() {}
-void MediaPlayerController::setRate(double) {}
-void MediaPlayerController::stepRate(bool) {}
-void MediaPlayerController::setKeepPitch(bool) {}
-void MediaPlayerController::setEQ(bool) {}
-void MediaPlayerController::setEQBand(int, double) {}
-void MediaPlayerController::applyPreset(const QString&) {}
+
+void MediaPlayerController::start() {
+    load();
+}
+
+quint64 MediaPlayerController::framesPresented() const {
+    return m_frames ? m_frames->presented() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and leaving entries
+
+void MediaPlayerController::load() {
+    tearDownPlayer();
+    const auto entry = m_model->entry();
+    if (!entry)
+        return;
+    m_model->setKind(entry->kind);
+    m_model->setFailed(std::nullopt);
+    m_model->setCurrent(0);
+    m_model->setDuration(0);
+    m_model->setEffectsAvailable(true);
+    if (m_stage)
+        m_stage->resetZoom(false);
+    const int rotation = MediaPlayerSettings::rotation(entry->key);
+    m_model->setRotation(rotation);
+    if (m_stage)
+        m_stage->setRotation(rotation, false);
+    if (m_window) {
+        m_window->setTitles(entry->name, m_model->position());
+        m_window->setRepresentedFile(entry->local ? entry->url : QUrl());
+    }
+    if (entry->local)
+        RecentFiles::addLater(entry->url.toLocalFile());
+
+    if (entry->kind == PlayerMediaKind::image) {
+        m_model->setPlaying(false);
+        showPicture(*entry);
+        if (m_model->slideshow())
+            scheduleSlide();
+        showControls();
+        return;
+    }
+    if (entry->local && FFmpeg::available() && PlaybackTranscoder::needsConversion(entry->url))
+        playConverted(*entry);
+    else
+        startPlayer(entry->url, *entry, true, std::nullopt);
+    showControls();
+    Q_EMIT loaded();
+}
+
+void MediaPlayerController::showPicture(const MediaEntry& entry) {
+    const quint64 generation = m_generation;
+    QPointer<MediaPlayerController> guard(this);
+    auto answer = [guard, generation, entry](const QImage& image) {
+        if (!guard || guard->m_generation != generation || guard->m_model->entry() != entry)
+            return;
+        if (image.isNull()) {
+            if (guard->m_stage)
+                guard->m_stage->showImage({}, false);
+            guard->m_model->setFailed(QStringLiteral("This picture couldn't be opened."));
+        } else {
+            if (guard->m_stage)
+                guard->m_stage->showImage(image, false);
+            guard->sizeWindow(image.size());
+        }
+        Q_EMIT guard->loaded();
+    };
+    if (!entry.local) {
+        if (m_stage)
+            m_stage->showImage({}, false);
+        auto* network = new QNetworkAccessManager(this);
+        QNetworkReply* reply = network->get(QNetworkRequest(entry.url));
+        connect(reply, &QNetworkReply::finished, this, [reply, network, answer] {
+            answer(QImage::fromData(reply->readAll()));
+            reply->deleteLater();
+            network->deleteLater();
+        });
+        return;
+    }
+    // Decoding a large picture takes a while: off the main thread, back by a queued call.
+    const QString path = entry.url.toLocalFile();
+    QThreadPool::globalInstance()->start([path, answer] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [answer, image] { answer(image); }, Qt::QueuedConnection);
+    });
+}
+
+void MediaPlayerController::playConverted(const MediaEntry& entry) {
+    QString ext = upperExtension(entry.name);
+    if (ext.isEmpty())
+        ext = QStringLiteral("file");
+    m_model->setPreparing(QStringLiteral("Getting this ") + ext + QStringLiteral(" ready…"));
+    auto* transcoder = new PlaybackTranscoder(this);
+    m_transcoder = transcoder;
+    const quint64 generation = m_generation;
+    QPointer<MediaPlayerController> guard(this);
+    QPointer<PlaybackTranscoder> weak(transcoder);
+    transcoder->start(entry.url, [guard, weak, generation, entry](const PlaybackTranscoder::Answer& answer) {
+        if (!guard || !weak || guard->m_transcoder != weak || guard->m_generation != generation ||
+            guard->m_model->entry() != entry)
+            return;
+        guard->m_model->setPreparing(std::nullopt);
+        if (const auto* error = std::get_if<ConvertError>(&answer)) {
+            guard->m_model->setFailed(error->message);
+            Q_EMIT guard->started();
+            return;
+        }
+        const auto& ready = std::get<PlaybackTranscoder::Ready>(answer);
+        const auto stream = ready.stream();
+        if (!stream) {
+            guard->m_model->setFailed(MediaApp::name() +
+                                      QStringLiteral(" couldn't start its playback stream."));
+            Q_EMIT guard->started();
+            return;
+        }
+        guard->startPlayer(*stream, entry, false, Known{ready});
+        if (ready.converting)
+            guard->showToast(QStringLiteral("Converting as it plays"));
+    });
+}
+
+void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback,
+                                        std::optional<Known> known) {
+    auto* engine = new MediaPlaybackEngine(this);
+    m_engine = engine;
+    QPointer<MediaPlayerController> guard(this);
+    m_frames = std::make_shared<PlayerFrameRelay>(this, [guard](const MediaVideoFrame& frame) {
+        if (guard && guard->m_stage)
+            guard->m_stage->presentFrame(frame);
+    });
+    engine->setFrameHandler([relay = m_frames](const MediaVideoFrame& frame) { relay->push(frame); });
+    connect(engine, &MediaPlaybackEngine::checked, this, &MediaPlayerController::engineChecked);
+    connect(engine, &MediaPlaybackEngine::endOfStream, this, &MediaPlayerController::endOfItem);
+    connect(engine, &MediaPlaybackEngine::failed, this, [this](const QString& error) {
+        Log::info(Log::Area::app, QStringLiteral("Player: playback stopped: ") + error);
+        m_model->setPlaying(false);
+    });
+    engine->setVolume(std::min(m_model->volume(), 1.0));
+    engine->setMuted(m_model->muted());
+    m_playingEntry = entry;
+    m_fallback = fallback;
+    m_known = known;
+    m_streamPlaylist = known ? std::optional<QString>(known->ready.playlist) : std::nullopt;
+
+    if (entry.kind == PlayerMediaKind::video) {
+        if (m_stage)
+            m_stage->showVideo();
+        if (known && known->ready.size)
+            sizeWindow(*known->ready.size);
+    } else if (m_stage) {
+        // Artwork follows the check; until then (and for streams) the stage shows its note.
+        m_stage->showImage({}, true);
+    }
+    MediaPlaybackEngine::Options options;
+    options.keepPitch = m_model->keepPitch();
+    options.effects = m_audio;
+    options.audioSinkDescription = m_audioSinkForTesting;
+    engine->open(url, options);
+    m_tick.start();
+}
+
+void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& check) {
+    const auto entry = m_model->entry();
+    if (!m_engine || sender() != m_engine || !entry || entry != m_playingEntry)
+        return;
+    if (!check.playable) {
+        Log::info(Log::Area::app, QStringLiteral("Player: not playable: ") + check.error);
+        playFailed();
+        return;
+    }
+    double duration = check.duration;
+    if (!(duration > 0) || !std::isfinite(duration))
+        duration = m_known ? m_known->ready.duration : 0;
+    if (duration > 0)
+        m_model->setDuration(duration);
+    // Boost and the equaliser sit in the pipeline, so they act on every item with sound.
+    m_model->setEffectsAvailable(check.hasAudio);
+    if (!check.hasAudio && m_model->volume() > 1) {
+        m_model->setVolume(1);
+        applyAudio();
+    }
+    if (entry->kind == PlayerMediaKind::audio && !m_known && m_stage)
+        m_stage->showImage(check.artwork, true);
+    if (entry->kind == PlayerMediaKind::video && !m_known && check.videoSize.isValid())
+        sizeWindow(check.videoSize);
+    startAt(m_generation);
+}
+
+void MediaPlayerController::playFailed() {
+    const auto entry = m_playingEntry;
+    if (!entry || m_model->entry() != entry)
+        return;
+    if (m_fallback && entry->local && FFmpeg::available()) {
+        // A file GStreamer cannot play goes through the transcoder once.
+        releasePlayer();
+        playConverted(*entry);
+        return;
+    }
+    if (entry->local)
+        m_model->setFailed(MediaApp::name() + QStringLiteral(" can't play this file. (") +
+                           upperExtension(entry->name) + QStringLiteral(" couldn't be read.)"));
+    else
+        m_model->setFailed(MediaPlayerSettings::serverPlaybackFailed);
+    Q_EMIT started();
+}
+
+void MediaPlayerController::startAt(quint64 generation) {
+    const auto entry = m_model->entry();
+    const auto stored = MediaPlayerSettings::resumePosition(entry->key);
+    const double duration = m_model->duration();
+    if (MediaPlayerSettings::resume() && stored && *stored < duration - 10 && m_known &&
+        !m_known->ready.converting &&
+        PlayerRules::mustWaitForStream(*stored, PlaybackTranscoder::available(m_known->ready.playlist))) {
+        // A rewrap runs much faster than playback: wait a little for it to reach the position.
+        resumeWait(generation, *stored, 0);
+        return;
+    }
+    decideStart(generation);
+}
+
+void MediaPlayerController::resumeWait(quint64 generation, double stored, int waited) {
+    if (generation != m_generation || !m_known)
+        return;
+    if (waited < kResumePolls &&
+        PlayerRules::mustWaitForStream(stored, PlaybackTranscoder::available(m_known->ready.playlist))) {
+        m_model->setPreparing(QStringLiteral("Getting ready to continue at ") + clock(stored) +
+                              QStringLiteral("…"));
+        QPointer<MediaPlayerController> guard(this);
+        QTimer::singleShot(kResumePollMs, this, [this, generation, stored, waited] {
+            resumeWait(generation, stored, waited + 1);
+        });
+        return;
+    }
+    m_model->setPreparing(std::nullopt);
+    decideStart(generation);
+}
+
+void MediaPlayerController::decideStart(quint64 generation) {
+    if (generation != m_generation)
+        return;
+    const auto entry = m_model->entry();
+    const std::optional<double> available =
+        m_known ? std::optional<double>(PlaybackTranscoder::available(m_known->ready.playlist))
+                : std::nullopt;
+    const auto plan = PlayerRules::resumePlan(MediaPlayerSettings::resume(),
+                                              MediaPlayerSettings::resumePosition(entry->key),
+                                              m_model->duration(), available);
+    // A growing event playlist may start near its live end: converted streams start at 0.
+    if (plan.action != PlayerRules::ResumePlan::Action::fromStart || m_known)
+        beginPlayback(plan.seconds, plan.toast);
+    else
+        beginPlayback(-1, std::nullopt);
+}
+
+void MediaPlayerController::beginPlayback(double at, std::optional<QString> toast) {
+    if (at >= 0) {
+        seekExact(at, [this, toast] {
+            if (toast)
+                showToast(*toast);
+        });
+    }
+    m_engine->play(m_model->rate());
+    m_model->setPlaying(true);
+    Q_EMIT started();
+}
+
+void MediaPlayerController::seekExact(double seconds, std::function<void()> landed) {
+    if (!m_engine)
+        return;
+    m_model->setCurrent(seconds);
+    const quint64 generation = m_generation;
+    m_engine->seek(seconds, MediaPlaybackEngine::SeekMode::exact,
+                   [this, generation, seconds, landed = std::move(landed)](bool ok) {
+                       if (generation != m_generation)
+                           return;
+                       if (ok && landed)
+                           landed();
+                       Q_EMIT seekFinished(seconds);
+                   });
+}
+
+void MediaPlayerController::endOfItem() {
+    if (!m_engine || sender() != m_engine)
+        return;
+    switch (PlayerRules::endAction(MediaPlayerSettings::endAction(), m_model->index(),
+                                   int(m_model->files().size()))) {
+    case PlayerRules::EndAction::repeat:
+        seekExact(0, {});
+        m_engine->play(m_model->rate());
+        m_model->setPlaying(true);
+        break;
+    case PlayerRules::EndAction::next:
+        step(1);
+        break;
+    case PlayerRules::EndAction::stop:
+    case PlayerRules::EndAction::stopAtLast:
+        m_model->setPlaying(false);
+        showControls();
+        break;
+    }
+}
+
+void MediaPlayerController::tearDownPlayer() {
+    // The entry being left is the one the engine plays, not model.entry: step() and trash change
+    // the index before they load.
+    if (m_engine && m_playingEntry) {
+        const double seconds = playerTime();
+        const double duration = m_model->duration();
+        if (m_playingEntry->kind == PlayerMediaKind::video && MediaPlayerSettings::resume())
+            MediaPlayerSettings::saveResume(m_playingEntry->key, seconds, duration);
+        if (m_playingEntry->kind != PlayerMediaKind::image && MediaPlayer::shared().historyWriter())
+            MediaPlayer::shared().historyWriter()(*m_playingEntry, seconds, duration);
+    }
+    if (m_transcoder) {
+        m_transcoder->stop();
+        m_transcoder->deleteLater();
+        m_transcoder = nullptr;
+    }
+    m_model->setPreparing(std::nullopt);
+    releasePlayer();
+    m_streamPlaylist.reset();
+    m_known.reset();
+    m_playingEntry.reset();
+    m_slideTimer.stop();
+    m_scrubbing = false;
+    m_seekInFlight = false;
+    m_pendingSeek.reset();
+    ++m_generation;
+}
+
+void MediaPlayerController::releasePlayer() {
+    m_tick.stop();
+    if (m_frames) {
+        m_frames->stop();
+        m_frames.reset();
+    }
+    if (m_engine) {
+        m_engine->disconnect(this);
+        m_engine->close();
+        // May be inside one of the engine's own signals.
+        m_engine->deleteLater();
+        m_engine = nullptr;
+    }
+}
+
+double MediaPlayerController::playerTime() const {
+    return m_engine ? m_engine->position() : 0;
+}
+
+void MediaPlayerController::tick() {
+    if (!m_engine)
+        return;
+    if (!m_scrubbing)
+        m_model->setCurrent(m_engine->position());
+    // A growing converted stream has no duration of its own yet; the probe's stands.
+    if (!m_known) {
+        const double duration = m_engine->duration();
+        if (duration > 0 && std::isfinite(duration))
+            m_model->setDuration(duration);
+    }
+    m_model->setPlaying(m_engine->isPlaying());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stepping, play and pause, slideshow
+
+void MediaPlayerController::step(int count) {
+    const int target = m_model->index() + count;
+    if (target < 0 || target >= m_model->files().size()) {
+        showToast(PlayerRules::edgeToast(count));
+        return;
+    }
+    m_model->setIndex(target);
+    load();
+}
+
+void MediaPlayerController::togglePlay() {
+    if (m_model->kind() == PlayerMediaKind::image) {
+        toggleSlideshow();
+        return;
+    }
+    if (m_engine) {
+        if (m_engine->isPlaying()) {
+            m_engine->pause();
+        } else {
+            const double duration = m_engine->duration();
+            if (duration > 0 && playerTime() >= duration - 0.2)
+                seekExact(0, {});
+            m_engine->play(m_model->rate());
+        }
+        m_model->setPlaying(m_engine->isPlaying());
+    }
+    showControls();
+}
+
+void MediaPlayerController::toggleSlideshow() {
+    const bool on = !m_model->slideshow();
+    m_model->setSlideshow(on);
+    showToast(on ? QStringLiteral("Slideshow on") : QStringLiteral("Slideshow off"));
+    if (on)
+        scheduleSlide();
+    else
+        m_slideTimer.stop();
+}
+
+void MediaPlayerController::scheduleSlide() {
+    m_slideTimer.start(int(std::max(MediaPlayerSettings::slideSeconds(), 1.0) * 1000));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seeking
+
+void MediaPlayerController::seekTo(double seconds) {
+    if (!m_engine)
+        return;
+    const auto reach = PlayerRules::reachable(
+        seconds, m_model->duration(),
+        m_streamPlaylist ? std::optional<double>(PlaybackTranscoder::available(*m_streamPlaylist))
+                         : std::nullopt);
+    if (reach.toast)
+        showToast(*reach.toast);
+    seekExact(reach.seconds, {});
+}
+
+void MediaPlayerController::seekBy(double seconds) {
+    if (!m_engine)
+        return;
+    seekTo(playerTime() + seconds);
+    showToast(PlayerRules::seekToast(seconds));
+}
+
+void MediaPlayerController::beginScrub() {
+    if (!m_engine || m_scrubbing)
+        return;
+    m_scrubbing = true;
+    m_scrubWasPlaying = m_engine->isPlaying() || m_model->playing();
+}
+
+void MediaPlayerController::scrubTo(double seconds) {
+    if (!m_engine)
+        return;
+    beginScrub();
+    const auto reach = PlayerRules::reachable(
+        seconds, m_model->duration(),
+        m_streamPlaylist ? std::optional<double>(PlaybackTranscoder::available(*m_streamPlaylist))
+                         : std::nullopt);
+    if (reach.toast)
+        showToast(*reach.toast);
+    m_model->setCurrent(reach.seconds);
+    m_pendingSeek = reach.seconds;
+    chaseSeek();
+}
+
+void MediaPlayerController::chaseSeek() {
+    // At most one tolerant seek is out; the newest position waits and the ones before it drop.
+    if (m_seekInFlight || !m_pendingSeek || !m_engine)
+        return;
+    const double target = *std::exchange(m_pendingSeek, std::nullopt);
+    m_seekInFlight = true;
+    const quint64 generation = m_generation;
+    m_engine->seek(target, MediaPlaybackEngine::SeekMode::tolerant, [this, generation](bool) {
+        if (generation != m_generation)
+            return;
+        m_seekInFlight = false;
+        chaseSeek();
+    });
+}
+
+void MediaPlayerController::endScrub() {
+    if (!m_scrubbing)
+        return;
+    m_scrubbing = false;
+    if (!m_engine)
+        return;
+    m_pendingSeek.reset();
+    const bool wasPlaying = m_scrubWasPlaying;
+    seekExact(m_model->current(), [this, wasPlaying] {
+        if (wasPlaying && m_engine && !m_engine->isPlaying())
+            m_engine->play(m_model->rate());
+        if (m_engine)
+            m_model->setPlaying(m_engine->isPlaying());
+    });
+}
+
+void MediaPlayerController::scrollSeek(const Scroll& scroll) {
+    if (m_model->kind() == PlayerMediaKind::image || !m_engine || m_model->duration() <= 0)
+        return;
+    showControls();
+    const double delta =
+        std::abs(scroll.delta.x()) > std::abs(scroll.delta.y()) ? scroll.delta.x() : scroll.delta.y();
+    if (delta == 0)
+        return;
+    scrubTo(PlayerRules::scrollTarget(m_model->current(), m_model->duration(), delta, scroll.precise,
+                                      scroll.inverted));
+    showToast(clock(m_model->current()) + QStringLiteral(" of ") + clock(m_model->duration()));
+    m_scrollEndTimer.start(kScrollEndMs);
+}
+
+void MediaPlayerController::frameStep(int frames) {
+    if (!m_engine || !m_engine->isOpen())
+        return;
+    m_engine->step(frames);
+    m_model->setPlaying(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound and speed
+
+void MediaPlayerController::setVolume(double volume, bool announce) {
+    const bool effects = m_model->effectsAvailable();
+    if (volume > 1.001 && !effects && announce) {
+        showToast(QStringLiteral("Boost above 100 % isn't available for this stream"));
+        return;
+    }
+    m_model->setVolume(PlayerRules::limitVolume(volume, effects ? PlayerAudioEffects::maxBoost : 1.0));
+    m_model->setMuted(false);
+    if (m_engine)
+        m_engine->setMuted(false);
+    applyAudio();
+    if (announce)
+        showToast(volumeText());
+}
+
 QString MediaPlayerController::volumeText() const {
     return PlayerRules::volumeText(m_model->volume());
 }
-void MediaPlayerController::applyAudio() {}
-void MediaPlayerController::rotateBy(int) {}
-void MediaPlayerController::setRotation(int) {}
-void MediaPlayerController::toggleFullScreen() {}
-void MediaPlayerController::resetZoom() {}
-void MediaPlayerController::zoomBy(double) {}
-void MediaPlayerController::zoomChanged(double zoom) {
-    m_model->setZoom(zoom);
+
+void MediaPlayerController::applyAudio() {
+    if (m_engine)
+        m_engine->setVolume(std::min(m_model->volume(), 1.0));
+    // Boost above 100 % happens only in the effects element.
+    m_audio->setGain(float(std::max(m_model->volume(), 1.0)));
+    m_audio->setBands(m_model->eqOn() ? toBands(m_model->eqBands()) : std::nullopt);
 }
-void MediaPlayerController::setShowAdjust(bool open) {
-    m_model->setShowAdjust(open);
+
+void MediaPlayerController::toggleMute() {
+    const bool muted = !m_model->muted();
+    m_model->setMuted(muted);
+    if (m_engine)
+        m_engine->setMuted(muted);
+    showToast(muted ? QStringLiteral("Muted") : volumeText());
 }
-void MediaPlayerController::trashCurrent() {}
-void MediaPlayerController::revealInFinder() {}
-void MediaPlayerController::showToast(const QString& text) {
-    m_model->setToast(text);
+
+void MediaPlayerController::setRate(double rate) {
+    const double limited = PlayerRules::limitRate(rate);
+    m_model->setRate(limited);
+    if (m_engine && m_engine->isPlaying())
+        m_engine->play(limited);
+    showToast(PlayerRules::rateToast(limited));
 }
-void MediaPlayerController::showControls() {}
-void MediaPlayerController::refocus() {}
-void MediaPlayerController::windowClosed() {}
+
+void MediaPlayerController::stepRate(bool faster) {
+    if (const auto next = PlayerRules::stepRate(m_model->rate(), faster))
+        setRate(*next);
+    else
+        showToast(faster ? QStringLiteral("Fastest speed") : QStringLiteral("Slowest speed"));
+}
+
+void MediaPlayerController::setKeepPitch(bool on) {
+    m_model->setKeepPitch(on);
+    MediaPlayerSettings::setKeepPitch(on);
+    if (m_engine)
+        m_engine->setKeepPitch(on);
+}
+
+void MediaPlayerController::setEQ(bool on) {
+    m_model->setEqOn(on);
+    MediaPlayerSettings::setEqOn(on);
+    applyAudio();
+    if (on && !m_model->effectsAvailable())
+        showToast(QStringLiteral("The equalizer isn't available for this stream"));
+}
+
+void MediaPlayerController::setEQBand(int band, double db) {
+    if (band < 0 || band >= PlayerAudioEffects::bandCount)
+        return;
+    auto bands = m_model->eqBands();
+    bands[band] = PlayerRules::eqBand(db);
+    m_model->setEqBands(bands);
+    m_model->setEqPreset(PlayerRules::presetName(bands));
+    if (!m_model->eqOn()) {
+        m_model->setEqOn(true);
+        MediaPlayerSettings::setEqOn(true);
+    }
+    MediaPlayerSettings::setEqBands(bands);
+    MediaPlayerSettings::setEqPreset(m_model->eqPreset());
+    applyAudio();
+}
+
+void MediaPlayerController::applyPreset(const QString& name) {
+    const auto preset = PlayerRules::preset(name);
+    if (!preset)
+        return;
+    std::array<double, 10> bands{};
+    for (int i = 0; i < 10; ++i)
+        bands[i] = double(preset->bands[i]);
+    m_model->setEqBands(bands);
+    m_model->setEqPreset(name);
+    if (name != QLatin1String("Flat"))
+        m_model->setEqOn(true);
+    MediaPlayerSettings::setEqBands(bands);
+    MediaPlayerSettings::setEqPreset(name);
+    MediaPlayerSettings::setEqOn(m_model->eqOn());
+    applyAudio();
+    showToast(QStringLiteral("Equalizer: ") + name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rotation, zoom, window
+
+void MediaPlayerController::setRotation(int degrees) {
+    const int rotation = PlayerRules::normalizedRotation(degrees);
+    m_model->setRotation(rotation);
+    if (m_stage)
+        m_stage->setRotation(rotation, true);
+    if (const auto entry = m_model->entry())
+        MediaPlayerSettings::saveRotation(entry->key, rotation);
+    showToast(PlayerRules::rotationToast(rotation));
+}
+
+void MediaPlayerController::rotateBy(int degrees) {
+    setRotation(m_model->rotation() + degrees);
+}
+
+void MediaPlayerController::toggleFullScreen() {
+    if (m_window)
+        m_window->setFullScreen(!m_window->isFullScreen());
+    else
+        fullScreenChanged(!m_model->fullScreen());
+}
+
 void MediaPlayerController::fullScreenChanged(bool fullScreen) {
     m_model->setFullScreen(fullScreen);
+    if (!fullScreen && m_window)
+        m_window->showPointer();
 }
-bool MediaPlayerController::handleKey(int, Qt::KeyboardModifiers, const QString&) {
-    return false;
+
+void MediaPlayerController::resetZoom() {
+    if (m_stage)
+        m_stage->resetZoom(true);
+    else
+        zoomChanged(1);
 }
+
+void MediaPlayerController::zoomBy(double factor) {
+    if (m_stage) {
+        m_stage->zoomBy(factor);
+        return;
+    }
+    double zoom = std::clamp(m_model->zoom() * factor, 1.0, 10.0);
+    if (zoom <= 1.001)
+        zoom = 1;
+    if (zoom != m_model->zoom())
+        zoomChanged(zoom);
+}
+
+void MediaPlayerController::zoomChanged(double zoom) {
+    m_model->setZoom(zoom);
+    showControls();
+}
+
+void MediaPlayerController::setShowAdjust(bool open) {
+    m_model->setShowAdjust(open);
+    if (!open)
+        showControls();
+}
+
+void MediaPlayerController::sizeWindow(const QSize& size) {
+    if (m_sizedOnce || m_model->fullScreen() || size.isEmpty())
+        return;
+    m_sizedOnce = true;
+    const bool quarter = m_model->rotation() == 90 || m_model->rotation() == 270;
+    if (m_window)
+        m_window->fitToMedia(quarter ? size.transposed() : size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void MediaPlayerController::trashCurrent() {
+    const auto entry = m_model->entry();
+    if (!entry || !entry->local)
+        return;
+    tearDownPlayer();
+    PlayerFiles::trash(entry->url.toLocalFile(), this,
+                       [this, entry = *entry](bool ok) { trashAnswered(entry, ok); });
+}
+
+void MediaPlayerController::trashAnswered(const MediaEntry& entry, bool ok) {
+    if (m_closed)
+        return;
+    const bool inView = m_model->entry() == entry;
+    if (!ok) {
+        showToast(QStringLiteral("Couldn't move it to the Trash"));
+        if (inView)
+            load();
+        return;
+    }
+    auto files = m_model->files();
+    const int at = inView ? m_model->index() : int(files.indexOf(entry));
+    if (at < 0)
+        return;
+    files.removeAt(at);
+    if (files.isEmpty()) {
+        m_model->setFiles(files);
+        closeWindow();
+        return;
+    }
+    int index = m_model->index();
+    if (inView)
+        index = std::min(index, int(files.size()) - 1);
+    else if (at < index)
+        --index; // the user stepped on while the trash answered: keep the entry in view
+    m_model->setFiles(files);
+    m_model->setIndex(index);
+    if (inView) {
+        load();
+        showToast(QStringLiteral("Moved to the Trash"));
+    } else if (m_window) {
+        m_window->setTitles(m_model->entry()->name, m_model->position());
+    }
+}
+
+void MediaPlayerController::revealInFinder() {
+    const auto entry = m_model->entry();
+    if (entry && entry->local)
+        PlayerFiles::reveal(entry->url.toLocalFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Feedback, focus, window events
+
+void MediaPlayerController::showToast(const QString& text) {
+    m_model->setToast(text);
+    m_toastTimer.start(kToastMs);
+}
+
+void MediaPlayerController::showControls() {
+    m_model->setControlsVisible(true);
+    if (m_window)
+        m_window->showPointer();
+    m_hideTimer.start(kHideMs);
+}
+
+void MediaPlayerController::hideControlsNow() {
+    if (!(m_model->playing() || m_model->fullScreen() || m_model->slideshow()))
+        return;
+    if ((m_stage && m_stage->pointerOverControls()) || m_model->showAdjust())
+        return;
+    m_model->setControlsVisible(false);
+    if (m_model->fullScreen() && m_window)
+        m_window->hidePointerUntilMoved();
+}
+
+void MediaPlayerController::refocus() {
+    if (m_window)
+        m_window->focusStage();
+}
+
+void MediaPlayerController::closeWindow() {
+    if (m_window)
+        m_window->close(); // calls windowClosed()
+    else
+        windowClosed();
+}
+
+void MediaPlayerController::windowClosed() {
+    if (m_closed)
+        return;
+    tearDownPlayer();
+    m_closed = true;
+    m_hideTimer.stop();
+    m_toastTimer.stop();
+    m_scrollEndTimer.stop();
+    if (onClose) {
+        const auto close = onClose;
+        close();
+    }
+}
+
+bool MediaPlayerController::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    showControls();
+    PlayerKeys::Context context;
+    context.kind = m_model->kind();
+    context.fullScreen = m_model->fullScreen();
+    context.zoom = m_model->zoom();
+    context.longSkip = MediaPlayerSettings::longSkip();
+    const auto command = PlayerKeys::command(key, modifiers, text, context);
+    if (!command)
+        return false;
+    using Op = PlayerKeys::Operation;
+    const double amount = command->amount;
+    switch (command->operation) {
+    case Op::togglePlay:
+        togglePlay();
+        break;
+    case Op::toggleFullScreen:
+        toggleFullScreen();
+        break;
+    case Op::leaveFullScreen:
+        if (m_window)
+            m_window->setFullScreen(false);
+        else
+            fullScreenChanged(false);
+        break;
+    case Op::resetZoom:
+        resetZoom();
+        break;
+    case Op::trash:
+        trashCurrent();
+        break;
+    case Op::step:
+        step(int(amount));
+        break;
+    case Op::seekBy:
+        seekBy(amount);
+        break;
+    case Op::volumeBy:
+        setVolume(m_model->volume() + amount, true);
+        break;
+    case Op::zoomBy:
+        zoomBy(amount);
+        break;
+    case Op::toggleMute:
+        toggleMute();
+        break;
+    case Op::frameStep:
+        frameStep(int(amount));
+        break;
+    case Op::stepRate:
+        stepRate(amount > 0);
+        break;
+    case Op::rotateBy:
+        rotateBy(int(amount));
+        break;
+    }
+    return true;
+}
+
 QString MediaPlayerController::clock(double seconds) {
     return PlayerRules::clock(seconds);
 }

@@ -116,7 +116,11 @@ public:
 
     // For tests and benchmarks: the engine of the entry in view (none for pictures), the
     // transcoder while one runs, the converted stream's playlist.
-    MediaPlaybackEngine* engine() const { return m_engine.get(); }
+    MediaPlaybackEngine* engine() const { return m_engine.data(); }
+    // Tests: a tolerant seek of the scrub has not landed yet.
+    bool seekInFlight() const { return m_seekInFlight; }
+    // Frames handed to the stage for the entry in view.
+    quint64 framesPresented() const;
     PlaybackTranscoder* transcoder() const { return m_transcoder; }
     std::optional<QString> streamPlaylist() const { return m_streamPlaylist; }
     // Tests: an audio sink launch line for every engine this controller creates.
@@ -142,8 +146,10 @@ private:
     void engineChecked(const MediaPlaybackEngine::Check& check);
     void playFailed();
     void startAt(quint64 generation);
-    void resumeWait(quint64 generation, int waited);
+    void resumeWait(quint64 generation, double stored, int waited);
+    void decideStart(quint64 generation);
     void beginPlayback(double at, std::optional<QString> toast);
+    void seekExact(double seconds, std::function<void()> landed);
     void endOfItem();
     void tearDownPlayer();
     void releasePlayer();
@@ -152,7 +158,8 @@ private:
     void tick();
     void hideControlsNow();
     void sizeWindow(const QSize& size);
-    bool isCurrent(quint64 generation, const MediaEntry& entry) const;
+    void closeWindow();
+    void trashAnswered(const MediaEntry& entry, bool ok);
     double playerTime() const;
 
     MediaPlayerModel* m_model;
@@ -160,7 +167,7 @@ private:
     MediaStage* m_stage = nullptr;
     MediaPlayerWindow* m_window = nullptr;
     std::shared_ptr<PlayerAudioEffects> m_audio;
-    std::unique_ptr<MediaPlaybackEngine> m_engine;
+    QPointer<MediaPlaybackEngine> m_engine;
     std::shared_ptr<PlayerFrameRelay> m_frames;
     QPointer<PlaybackTranscoder> m_transcoder;
     std::optional<QString> m_streamPlaylist;

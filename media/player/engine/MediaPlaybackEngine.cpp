@@ -1,47 +1,413 @@
 #include "media/player/engine/MediaPlaybackEngine.h"
 
+#include "media/player/engine/PlaybackPipeline.h"
+
+#include <gst/pbutils/missing-plugins.h>
+#include <gst/video/video.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr double kNs = double(GST_SECOND);
+
+gint64 toNs(double seconds) {
+    return gint64(std::llround(std::max(seconds, 0.0) * kNs));
+}
+
+QImage imageFromTags(const GstTagList* tags) {
+    if (!tags)
+        return {};
+    for (const char* tag : {GST_TAG_IMAGE, GST_TAG_PREVIEW_IMAGE}) {
+        GstSample* sample = nullptr;
+        if (!gst_tag_list_get_sample(tags, tag, &sample))
+            continue;
+        QImage image;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            image = QImage::fromData(map.data, int(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+} // namespace
+
 MediaPlaybackEngine::MediaPlaybackEngine(QObject* parent)
-    : QObject(parent) {}
-MediaPlaybackEngine::~MediaPlaybackEngine() = default;
+    : QObject(parent) {
+    qRegisterMetaType<MediaVideoFrame>();
+}
+
+MediaPlaybackEngine::~MediaPlaybackEngine() {
+    close();
+}
+
 void MediaPlaybackEngine::setFrameHandler(FrameHandler handler) {
     m_frameHandler = std::move(handler);
 }
+
 void MediaPlaybackEngine::open(const QUrl& url, const Options& options) {
+    close();
+    if (!gst_is_initialized())
+        gst_init_check(nullptr, nullptr, nullptr);
     m_url = url;
     m_options = options;
+    m_check = {};
+    m_checked = false;
+    m_missingPlugin = false;
+    m_error.clear();
+    m_tagArtwork = {};
+    m_lastPosition = 0;
+    m_seekTarget.reset();
+    m_seekSerial = 0;
+    m_segmentRate = 1.0;
+    m_pipeline = std::make_shared<PlaybackPipeline>(this, ++m_generation, m_frameHandler);
+    const Options copy = options;
+    const double volume = m_muted ? 0 : m_volume;
+    m_pipeline->post([url, copy, volume](PlaybackPipeline& pipeline) {
+        pipeline.build(url, copy);
+        if (pipeline.playbin())
+            g_object_set(pipeline.playbin(), "volume", volume, nullptr);
+    });
 }
-void MediaPlaybackEngine::close() {}
+
+void MediaPlaybackEngine::close() {
+    ++m_generation;
+    if (m_pipeline) {
+        m_pipeline->detach();
+        m_pipeline.reset();
+    }
+    m_seeks.clear();
+    m_restore.reset();
+    if (m_playing) {
+        m_playing = false;
+        Q_EMIT playingChanged(false);
+    }
+}
+
 bool MediaPlaybackEngine::isOpen() const {
-    return false;
+    return m_pipeline != nullptr;
 }
+
 void MediaPlaybackEngine::play(double rate) {
+    if (!m_pipeline)
+        return;
     m_rate = rate;
-    m_playing = true;
+    // A new rate is a flushing seek at the current position (the one being sought, if any).
+    const bool newRate = std::abs(m_segmentRate - rate) > 1e-6;
+    const double position = this->position();
+    if (newRate) {
+        m_segmentRate = rate;
+        ++m_seekSerial;
+        m_seekTarget = position;
+    }
+    m_pipeline->post([rate, position, newRate](PlaybackPipeline& pipeline) {
+        if (!pipeline.playbin())
+            return;
+        if (newRate) {
+            ++pipeline.seeksStarted;
+            gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME,
+                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
+                             toNs(position), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        }
+        gst_element_set_state(pipeline.playbin(), GST_STATE_PLAYING);
+    });
+    if (!m_playing) {
+        m_playing = true;
+        Q_EMIT playingChanged(true);
+    }
 }
+
 void MediaPlaybackEngine::pause() {
-    m_playing = false;
+    if (!m_pipeline)
+        return;
+    m_pipeline->post([](PlaybackPipeline& pipeline) {
+        if (pipeline.playbin())
+            gst_element_set_state(pipeline.playbin(), GST_STATE_PAUSED);
+    });
+    if (m_playing) {
+        m_playing = false;
+        Q_EMIT playingChanged(false);
+    }
 }
+
 double MediaPlaybackEngine::position() const {
-    return 0;
+    // While a seek runs the pipeline still reports the old place.
+    if (m_seekTarget)
+        return *m_seekTarget;
+    if (!m_pipeline || !m_pipeline->playbin())
+        return m_lastPosition;
+    gint64 ns = 0;
+    if (gst_element_query_position(m_pipeline->playbin(), GST_FORMAT_TIME, &ns) && ns >= 0)
+        const_cast<MediaPlaybackEngine*>(this)->m_lastPosition = double(ns) / kNs;
+    return m_lastPosition;
 }
+
 double MediaPlaybackEngine::duration() const {
+    if (m_pipeline && m_pipeline->playbin() && m_checked) {
+        gint64 ns = 0;
+        if (gst_element_query_duration(m_pipeline->playbin(), GST_FORMAT_TIME, &ns) && ns > 0)
+            return double(ns) / kNs;
+    }
     return m_check.duration;
 }
-void MediaPlaybackEngine::seek(double, SeekMode, SeekDone) {}
-void MediaPlaybackEngine::step(int) {}
+
+void MediaPlaybackEngine::seek(double seconds, SeekMode mode, SeekDone done) {
+    if (!m_pipeline) {
+        return;
+    }
+    m_lastPosition = std::max(seconds, 0.0);
+    m_seekTarget = m_lastPosition;
+    const quint64 serial = ++m_seekSerial;
+    if (done)
+        m_seeks.push_back({serial, std::move(done)});
+    const GstSeekFlags flags =
+        mode == SeekMode::exact
+            ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE)
+            : GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST);
+    const double rate = m_segmentRate;
+    m_pipeline->post([seconds, flags, rate](PlaybackPipeline& pipeline) {
+        if (!pipeline.playbin())
+            return;
+        ++pipeline.seeksStarted;
+        gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toNs(seconds),
+                         GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    });
+}
+
+void MediaPlaybackEngine::step(int frames) {
+    if (!m_pipeline || frames == 0)
+        return;
+    pause();
+    if (frames > 0) {
+        m_pipeline->post([frames](PlaybackPipeline& pipeline) {
+            if (pipeline.playbin())
+                gst_element_send_event(
+                    pipeline.playbin(),
+                    gst_event_new_step(GST_FORMAT_BUFFERS, guint64(frames), 1.0, TRUE, FALSE));
+        });
+        return;
+    }
+    // Step events only go forward: land exactly one frame (or more) before the current one.
+    const double fps = frameRate() > 0 ? frameRate() : 25;
+    seek(position() + frames / fps, SeekMode::exact);
+}
+
 void MediaPlaybackEngine::setKeepPitch(bool on) {
+    if (m_options.keepPitch == on)
+        return;
     m_options.keepPitch = on;
+    if (!m_pipeline || !m_checked)
+        return;
+    // playbin takes its audio filter only when it builds the pipeline: rebuild at the same place.
+    const Restore restore{position(), m_playing};
+    const QUrl url = m_url;
+    const Options options = m_options;
+    const Check check = m_check;
+    const double rate = m_rate;
+    open(url, options);
+    m_check = check;
+    m_rate = rate;
+    m_restore = restore;
 }
+
 void MediaPlaybackEngine::setVolume(double volume) {
-    m_volume = volume;
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    applyVolume();
 }
+
 void MediaPlaybackEngine::setMuted(bool muted) {
     m_muted = muted;
+    applyVolume();
 }
+
+void MediaPlaybackEngine::applyVolume() {
+    // Our own volume stage in playbin (no sink mixer), so setting it never waits on a device.
+    if (m_pipeline && m_pipeline->playbin())
+        g_object_set(m_pipeline->playbin(), "volume", m_muted ? 0.0 : m_volume, nullptr);
+}
+
 double MediaPlaybackEngine::frameRate() const {
-    return 0;
+    if (!m_pipeline || !m_pipeline->videoSink())
+        return 0;
+    GstRef<GstPad> pad = GstRef<GstPad>::adopt(gst_element_get_static_pad(m_pipeline->videoSink(), "sink"));
+    GstCaps* caps = pad ? gst_pad_get_current_caps(pad.get()) : nullptr;
+    if (!caps)
+        return 0;
+    GstVideoInfo info;
+    double fps = 0;
+    if (gst_video_info_from_caps(&info, caps) && info.fps_d > 0)
+        fps = double(info.fps_n) / info.fps_d;
+    gst_caps_unref(caps);
+    return fps;
 }
+
 bool MediaPlaybackEngine::hasSoundDevice() {
-    return false;
+    static std::once_flag once;
+    static bool found = false;
+    std::call_once(once, [] {
+        if (!gst_is_initialized())
+            gst_init_check(nullptr, nullptr, nullptr);
+        for (const char* factory : {"pulsesink", "pipewiresink", "alsasink"}) {
+            GstElement* sink = gst_element_factory_make(factory, nullptr);
+            if (!sink)
+                continue;
+            gst_object_ref_sink(sink);
+            const bool ok = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+            gst_element_set_state(sink, GST_STATE_NULL);
+            gst_object_unref(sink);
+            if (ok) {
+                found = true;
+                return;
+            }
+        }
+    });
+    return found;
 }
-void MediaPlaybackEngine::handleMessage(quint64, int, const QVariant&) {}
+
+void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message, quint64 seeksStarted) {
+    // A message about an item already closed changes nothing.
+    if (generation != m_generation || !m_pipeline)
+        return;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ELEMENT:
+        if (gst_is_missing_plugin_message(message)) {
+            m_missingPlugin = true;
+            gchar* description = gst_missing_plugin_message_get_description(message);
+            m_error = QStringLiteral("missing plugin: ") + QString::fromUtf8(description);
+            g_free(description);
+        }
+        break;
+    case GST_MESSAGE_TAG: {
+        GstTagList* tags = nullptr;
+        gst_message_parse_tag(message, &tags);
+        if (m_tagArtwork.isNull())
+            m_tagArtwork = imageFromTags(tags);
+        gst_tag_list_unref(tags);
+        break;
+    }
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = error ? QString::fromUtf8(error->message) : QString();
+        if (error)
+            g_error_free(error);
+        if (!m_checked && !m_restore) {
+            m_error = text;
+            finishCheck();
+            return;
+        }
+        finishSeeks(~quint64(0), false);
+        if (m_playing) {
+            m_playing = false;
+            Q_EMIT playingChanged(false);
+        }
+        Q_EMIT failed(text);
+        break;
+    }
+    case GST_MESSAGE_ASYNC_DONE:
+        if (m_restore) {
+            restore();
+            return;
+        }
+        if (!m_checked) {
+            finishCheck();
+            return;
+        }
+        finishSeeks(seeksStarted, true);
+        break;
+    case GST_MESSAGE_EOS:
+        if (m_playing) {
+            m_playing = false;
+            Q_EMIT playingChanged(false);
+        }
+        Q_EMIT endOfStream();
+        break;
+    default:
+        break;
+    }
+}
+
+void MediaPlaybackEngine::finishSeeks(quint64 seeksStarted, bool ok) {
+    // Every seek the work queue had started by the time the preroll was announced has landed.
+    if (seeksStarted >= m_seekSerial)
+        m_seekTarget.reset();
+    std::vector<PendingSeek> done;
+    for (auto it = m_seeks.begin(); it != m_seeks.end();) {
+        if (it->serial <= seeksStarted) {
+            done.push_back(std::move(*it));
+            it = m_seeks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const quint64 generation = m_generation;
+    for (auto& seek : done) {
+        if (generation != m_generation)
+            return;
+        seek.done(ok);
+    }
+}
+
+void MediaPlaybackEngine::finishCheck() {
+    m_checked = true;
+    Check check;
+    GstElement* playbin = m_pipeline->playbin();
+    gint videos = 0, audios = 0;
+    if (playbin)
+        g_object_get(playbin, "n-video", &videos, "n-audio", &audios, nullptr);
+    check.hasVideo = videos > 0;
+    check.hasAudio = audios > 0;
+    check.playable = playbin && m_error.isEmpty() && !m_missingPlugin && (videos > 0 || audios > 0);
+    check.error = m_error;
+    if (check.playable) {
+        gint64 ns = 0;
+        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns) && ns > 0)
+            check.duration = double(ns) / kNs;
+        if (check.hasVideo) {
+            GstRef<GstPad> pad =
+                GstRef<GstPad>::adopt(gst_element_get_static_pad(m_pipeline->videoSink(), "sink"));
+            if (GstCaps* caps = pad ? gst_pad_get_current_caps(pad.get()) : nullptr) {
+                GstVideoInfo info;
+                if (gst_video_info_from_caps(&info, caps)) {
+                    // The sink's caps come after the orientation flip; widen by the pixel aspect.
+                    int width = info.width;
+                    if (info.par_n > 0 && info.par_d > 0 && info.par_n != info.par_d)
+                        width = int(std::lround(double(width) * info.par_n / info.par_d));
+                    check.videoSize = QSize(width, info.height);
+                }
+                gst_caps_unref(caps);
+            }
+        }
+        check.artwork = m_tagArtwork;
+        if (check.artwork.isNull() && check.hasAudio) {
+            GstTagList* tags = nullptr;
+            g_signal_emit_by_name(playbin, "get-audio-tags", 0, &tags);
+            if (tags) {
+                check.artwork = imageFromTags(tags);
+                gst_tag_list_unref(tags);
+            }
+        }
+    } else if (m_pipeline) {
+        // Not playable: let the pipeline go now.
+        m_pipeline->detach();
+        m_pipeline.reset();
+    }
+    m_check = check;
+    Q_EMIT checked(m_check);
+}
+
+void MediaPlaybackEngine::restore() {
+    const Restore restore = *m_restore;
+    m_restore.reset();
+    m_checked = true;
+    seek(restore.seconds, SeekMode::exact);
+    if (restore.playing)
+        play(m_rate);
+}

@@ -8,10 +8,14 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+typedef struct _GstMessage GstMessage;
 
 class PlaybackPipeline;
 
@@ -120,9 +124,37 @@ Q_SIGNALS:
 
 private:
     friend class PlaybackPipeline;
-    void handleMessage(quint64 generation, int type, const QVariant& payload);
+    // A bus message of the item `generation`; `seeksStarted` is how many seeks the work queue had
+    // started when it was posted.
+    void handleMessage(quint64 generation, GstMessage* message, quint64 seeksStarted);
+    void finishCheck();
+    void restore();
+    void finishSeeks(quint64 seeksStarted, bool ok);
+    void applyVolume();
+
+    struct PendingSeek {
+        quint64 serial;
+        SeekDone done;
+    };
+    // Rebuilding for a pitch change: where and how the item was.
+    struct Restore {
+        double seconds;
+        bool playing;
+    };
 
     std::shared_ptr<PlaybackPipeline> m_pipeline;
+    std::vector<PendingSeek> m_seeks;
+    quint64 m_seekSerial = 0;
+    bool m_checked = false;
+    bool m_missingPlugin = false;
+    QString m_error;
+    QImage m_tagArtwork;
+    std::optional<Restore> m_restore;
+    double m_lastPosition = 0;
+    // The place of the newest seek until it has landed.
+    std::optional<double> m_seekTarget;
+    // The rate of the pipeline's current segment (play() at another rate seeks).
+    double m_segmentRate = 1.0;
     FrameHandler m_frameHandler;
     Options m_options;
     QUrl m_url;

@@ -1,11 +1,63 @@
 #include "media/player/files/RecentFiles.h"
 
+#include "common/MediaApp.h"
+
+#include <glib.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <mutex>
+
 namespace RecentFiles {
+
 QString path() {
-    return {};
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/recently-used.xbel");
 }
-bool add(const QString&, const QString&, const QDateTime&) {
-    return false;
+
+bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
+    // One writer at a time inside this process; GLib writes the list to a temporary file and
+    // renames it over the old one, so readers never see a torn list.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    const QString list = path();
+    QDir().mkpath(QFileInfo(list).absolutePath());
+    GBookmarkFile* bookmarks = g_bookmark_file_new();
+    GError* error = nullptr;
+    const QByteArray listPath = QFile::encodeName(list);
+    if (QFileInfo::exists(list) && !g_bookmark_file_load_from_file(bookmarks, listPath.constData(), &error)) {
+        // An unreadable list is left alone rather than replaced by ours alone.
+        g_error_free(error);
+        g_bookmark_file_free(bookmarks);
+        return false;
+    }
+    const QByteArray uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toUtf8();
+    const QByteArray name = MediaApp::name().toUtf8();
+    const QByteArray exec = QByteArray("'") + QCoreApplication::applicationFilePath().toUtf8() + " %u'";
+    GDateTime* stamp = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
+    g_bookmark_file_set_mime_type(bookmarks, uri.constData(), mimeType.toUtf8().constData());
+    g_bookmark_file_set_visited_date_time(bookmarks, uri.constData(), stamp);
+    g_bookmark_file_set_modified_date_time(bookmarks, uri.constData(), stamp);
+    g_bookmark_file_add_application(bookmarks, uri.constData(), name.constData(), exec.constData());
+    g_date_time_unref(stamp);
+    const bool ok = g_bookmark_file_to_file(bookmarks, listPath.constData(), &error);
+    if (error)
+        g_error_free(error);
+    g_bookmark_file_free(bookmarks);
+    return ok;
 }
-void addLater(const QString&) {}
+
+void addLater(const QString& file) {
+    QThreadPool::globalInstance()->start([file] {
+        const QString type = QMimeDatabase().mimeTypeForFile(file).name();
+        add(file, type);
+    });
+}
+
 } // namespace RecentFiles

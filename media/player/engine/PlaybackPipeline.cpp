@@ -1,0 +1,236 @@
+#include "media/player/engine/PlaybackPipeline.h"
+
+#include "media/audio/PlayerAudioTapElement.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/pbutils/missing-plugins.h>
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+namespace {
+
+GstElement* make(const char* factory, const char* name = nullptr) {
+    return gst_element_factory_make(factory, name);
+}
+
+// The audio filter: scaletempo (kept pitch) and our effects element, in one bin.
+GstElement* audioFilter(const MediaPlaybackEngine::Options& options) {
+    GstElement* tap = options.effects ? PlayerAudioTapElement::createFilter(options.effects) : nullptr;
+    GstElement* tempo = options.keepPitch ? make("scaletempo") : nullptr;
+    if (!tap || !tempo)
+        return tap ? tap : tempo;
+    GstElement* bin = gst_bin_new("audio-filter");
+    gst_bin_add_many(GST_BIN(bin), tempo, tap, nullptr);
+    gst_element_link(tempo, tap);
+    GstRef<GstPad> sink = GstRef<GstPad>::adopt(gst_element_get_static_pad(tempo, "sink"));
+    GstRef<GstPad> src = GstRef<GstPad>::adopt(gst_element_get_static_pad(tap, "src"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink.get()));
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", src.get()));
+    return bin;
+}
+
+GstElement* audioSink(const MediaPlaybackEngine::Options& options) {
+    if (!options.audioSinkDescription.isEmpty()) {
+        GError* error = nullptr;
+        GstElement* sink =
+            gst_parse_bin_from_description(options.audioSinkDescription.toUtf8().constData(), TRUE, &error);
+        if (error)
+            g_error_free(error);
+        return sink;
+    }
+    if (MediaPlaybackEngine::hasSoundDevice())
+        return make("autoaudiosink");
+    // No sound device: the clock still runs, so playback goes on silently in real time.
+    GstElement* sink = make("fakesink");
+    g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
+} // namespace
+
+PlaybackPipeline::PlaybackPipeline(MediaPlaybackEngine* engine, quint64 generation,
+                                   MediaPlaybackEngine::FrameHandler frames)
+    : m_engine(engine)
+    , m_generation(generation)
+    , m_frames(std::move(frames)) {}
+
+PlaybackPipeline::~PlaybackPipeline() {
+    if (!m_playbin)
+        return;
+    gst_element_set_state(m_playbin.get(), GST_STATE_NULL);
+    GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(m_playbin.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options& options) {
+    PlayerAudioTapElement::registerElement();
+    m_playbin = GstRef<GstElement>::adopt(make("playbin"));
+    if (!m_playbin)
+        return;
+    GstElement* playbin = m_playbin.get();
+
+    GstElement* sink = make("appsink");
+    GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_caps_from_string("video/x-raw,format=BGRx"));
+    g_object_set(sink, "caps", caps.get(), "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 2, "qos",
+                 TRUE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* appsink, gpointer self) {
+        return newSample(GST_ELEMENT(appsink), self);
+    };
+    callbacks.new_preroll = [](GstAppSink* appsink, gpointer self) {
+        return newPreroll(GST_ELEMENT(appsink), self);
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    m_videoSink = GstRef<GstElement>::share(sink);
+    g_object_set(playbin, "video-sink", sink, nullptr);
+
+    // Turns the picture by the file's orientation tag; passes frames through untouched otherwise.
+    if (GstElement* flip = make("videoflip")) {
+        gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
+        g_object_set(playbin, "video-filter", flip, nullptr);
+    }
+    if (GstElement* filter = audioFilter(options))
+        g_object_set(playbin, "audio-filter", filter, nullptr);
+    if (GstElement* audio = audioSink(options))
+        g_object_set(playbin, "audio-sink", audio, nullptr);
+    // No subtitles drawn into the picture; no visualisation for songs.
+    gint flags = 0;
+    g_object_get(playbin, "flags", &flags, nullptr);
+    flags &= ~((1 << 2) | (1 << 3)); // GST_PLAY_FLAG_TEXT | GST_PLAY_FLAG_VIS
+    g_object_set(playbin, "flags", flags, nullptr);
+
+    g_object_set(playbin, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(playbin));
+    gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::busSync, this, nullptr);
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+}
+
+void PlaybackPipeline::post(std::function<void(PlaybackPipeline&)> task) {
+    std::lock_guard lock(m_queueLock);
+    m_queue.push_back(std::move(task));
+    if (m_draining)
+        return;
+    m_draining = true;
+    QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+}
+
+void PlaybackPipeline::drain() {
+    for (;;) {
+        std::function<void(PlaybackPipeline&)> task;
+        {
+            std::lock_guard lock(m_queueLock);
+            if (m_queue.empty()) {
+                m_draining = false;
+                return;
+            }
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task(*this);
+    }
+}
+
+void PlaybackPipeline::detach() {
+    {
+        std::lock_guard lock(m_relayLock);
+        m_engine = nullptr;
+    }
+    m_detached = true;
+    post([](PlaybackPipeline& pipeline) {
+        if (pipeline.m_playbin)
+            gst_element_set_state(pipeline.m_playbin.get(), GST_STATE_NULL);
+    });
+}
+
+GstBusSyncReply PlaybackPipeline::busSync(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<PlaybackPipeline*>(data);
+    // Keep only what the engine reads; state changes of every element would flood the main thread.
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_TAG:
+        break;
+    case GST_MESSAGE_ELEMENT:
+        if (!gst_is_missing_plugin_message(message))
+            return GST_BUS_DROP;
+        break;
+    default:
+        return GST_BUS_DROP;
+    }
+    std::lock_guard lock(self->m_relayLock);
+    MediaPlaybackEngine* engine = self->m_engine.data();
+    if (!engine)
+        return GST_BUS_DROP;
+    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+    const quint64 generation = self->m_generation;
+    const quint64 seeks = self->seeksStarted.load();
+    QMetaObject::invokeMethod(
+        engine, [engine, generation, held, seeks] { engine->handleMessage(generation, held.get(), seeks); },
+        Qt::QueuedConnection);
+    return GST_BUS_DROP;
+}
+
+GstFlowReturn PlaybackPipeline::newSample(GstElement* sink, gpointer self) {
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (sample) {
+        static_cast<PlaybackPipeline*>(self)->deliver(sample);
+        gst_sample_unref(sample);
+    }
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn PlaybackPipeline::newPreroll(GstElement* sink, gpointer self) {
+    GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink));
+    if (sample) {
+        static_cast<PlaybackPipeline*>(self)->deliver(sample);
+        gst_sample_unref(sample);
+    }
+    return GST_FLOW_OK;
+}
+
+namespace {
+struct MappedSample {
+    GstSample* sample;
+    GstMapInfo map;
+};
+} // namespace
+
+void PlaybackPipeline::deliver(GstSample* sample) {
+    if (m_detached || !m_frames)
+        return;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        return;
+    auto* mapped = new MappedSample{gst_sample_ref(sample), {}};
+    if (!gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        gst_sample_unref(mapped->sample);
+        delete mapped;
+        return;
+    }
+    // The image reads the decoder's buffer in place; the last copy unmaps it.
+    QImage image(
+        mapped->map.data + GST_VIDEO_INFO_PLANE_OFFSET(&info, 0), GST_VIDEO_INFO_WIDTH(&info),
+        GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
+        [](void* data) {
+            auto* m = static_cast<MappedSample*>(data);
+            gst_buffer_unmap(gst_sample_get_buffer(m->sample), &m->map);
+            gst_sample_unref(m->sample);
+            delete m;
+        },
+        mapped);
+    MediaVideoFrame frame;
+    frame.image = image;
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        const guint64 stream =
+            segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                    : GST_BUFFER_PTS(buffer);
+        if (stream != GST_CLOCK_TIME_NONE)
+            frame.seconds = double(stream) / GST_SECOND;
+    }
+    m_frames(frame);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "media/gst/GstRef.h"
+#include "media/player/engine/MediaPlaybackEngine.h"
+
+#include <gst/gst.h>
+
+#include <QPointer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// One playbin for one item of the engine, and the serial work queue its state changes and seeks
+// run on (tasks drain on Qt's global thread pool, one at a time, in order). The engine holds it
+// through a shared pointer and so does every queued task, so the last task of a closed item
+// tears it down off the main thread. Bus messages are turned, on the thread that posts them,
+// into queued calls to the engine carrying this pipeline's generation; after detach() nothing
+// more reaches the engine and no frame reaches the frame handler.
+class PlaybackPipeline : public std::enable_shared_from_this<PlaybackPipeline> {
+public:
+    PlaybackPipeline(MediaPlaybackEngine* engine, quint64 generation,
+                     MediaPlaybackEngine::FrameHandler frames);
+    ~PlaybackPipeline();
+    PlaybackPipeline(const PlaybackPipeline&) = delete;
+    PlaybackPipeline& operator=(const PlaybackPipeline&) = delete;
+
+    // Worker: builds playbin for the URL and starts prerolling to PAUSED.
+    void build(const QUrl& url, const MediaPlaybackEngine::Options& options);
+    // Runs `task` on the work queue after every task posted before it.
+    void post(std::function<void(PlaybackPipeline& pipeline)> task);
+    // Main thread: the engine forgets this item; the pipeline goes to NULL on the work queue.
+    void detach();
+
+    GstElement* playbin() const { return m_playbin.get(); }
+    GstElement* videoSink() const { return m_videoSink.get(); }
+    quint64 generation() const { return m_generation; }
+    // Seeks started on the work queue so far.
+    std::atomic<quint64> seeksStarted{0};
+
+private:
+    static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn newSample(GstElement* sink, gpointer self);
+    static GstFlowReturn newPreroll(GstElement* sink, gpointer self);
+    void deliver(GstSample* sample);
+    void drain();
+
+    std::mutex m_relayLock;
+    QPointer<MediaPlaybackEngine> m_engine; // guarded by m_relayLock
+    const quint64 m_generation;
+    MediaPlaybackEngine::FrameHandler m_frames;
+    std::atomic<bool> m_detached{false};
+    GstRef<GstElement> m_playbin;
+    GstRef<GstElement> m_videoSink;
+
+    std::mutex m_queueLock;
+    std::deque<std::function<void(PlaybackPipeline&)>> m_queue;
+    bool m_draining = false;
+};
