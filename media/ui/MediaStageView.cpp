@@ -279,8 +279,9 @@ void MediaStageView::scroll(QWheelEvent* event) {
     const MediaPlayerModel& model = *controller.model();
     const bool picture = model.kind() == PlayerMediaKind::image;
 
+    // Trackpads report phases (also on events that carry no distance) and pixel deltas.
     const QPoint pixels = event->pixelDelta();
-    if (!pixels.isNull()) {
+    if (!pixels.isNull() || event->phase() != Qt::NoScrollPhase) {
         if (m_zoom > 1) {
             m_offset = StageGeometry::clampOffset(m_offset + QPointF(pixels), size(), m_zoom);
             update();
@@ -293,7 +294,10 @@ void MediaStageView::scroll(QWheelEvent* event) {
         if (event->phase() == Qt::ScrollMomentum || m_swipeDone)
             return;
         m_swipe += pixels.x();
-        if (std::abs(m_swipe) > kSwipeDistance && std::abs(pixels.x()) >= std::abs(pixels.y())) {
+        // Only an event that itself moves sideways completes a swipe: the gesture's closing
+        // event (no distance at all) must not turn a vertical scroll into a step.
+        if (std::abs(m_swipe) > kSwipeDistance && pixels.x() != 0 &&
+            std::abs(pixels.x()) >= std::abs(pixels.y())) {
             m_swipeDone = true;
             controller.step(m_swipe < 0 ? 1 : -1);
         }
