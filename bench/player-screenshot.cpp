@@ -7,6 +7,7 @@
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
+#include "media/player/stage/MediaPlayerWindow.h"
 #include "media/ui/MediaPlayerViews.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 
 namespace BarGeometry {
 
-double barWidth(double contentWidth, double minimumWidth) {
+double barWidth(double contentWidth, double minimumWidth, double naturalWidth) {
     const double available = std::max(contentWidth - sideInset, 0.0);
-    return std::min(std::max(std::min(available, maxWidth), minimumWidth), available);
+    return std::min(std::max(std::min({available, maxWidth, naturalWidth}), minimumWidth), available);
 }
 
 double xLimit(double contentWidth, double width) {

@@ -29,8 +29,9 @@ struct Fraction {
     bool operator==(const Fraction&) const = default;
 };
 
-// The bar's width for a content width and the bar content's own smallest width.
-double barWidth(double contentWidth, double minimumWidth);
+// The bar's width for a content width, the bar content's smallest width and its natural width
+// (a bar with a position slider grows as wide as it may; a picture's bar keeps its own size).
+double barWidth(double contentWidth, double minimumWidth, double naturalWidth = maxWidth);
 // How far the centre may move left or right.
 double xLimit(double contentWidth, double barWidth);
 // `place` kept at least 8 points from the sides and bottom and clear of the title bar (8 points

@@ -207,6 +207,7 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
         c->setProperty("on", false);
         c->setFocusPolicy(Qt::NoFocus);
         c->setStyleSheet(chipStyle());
+        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(c, &QPushButton::clicked, this, [this, turn = turn] {
             m_controller->setRotation(turn == 0 ? 0 : m_model->rotation() + turn);
         });
@@ -243,6 +244,8 @@ QPushButton* MediaAdjustPanel::chip(const QString& text, const QString& name) {
     c->setFocusPolicy(Qt::NoFocus);
     c->setCursor(Qt::PointingHandCursor);
     c->setStyleSheet(chipStyle());
+    // Chips keep their own width; the row's stretch takes what is left.
+    c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return c;
 }
 

@@ -77,8 +77,6 @@ QString themeName(const QString& symbol) {
         {QStringLiteral("rotate.right"), QStringLiteral("object-rotate-right")},
         {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
-        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
-        {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("film"), QStringLiteral("video-x-generic")},
         {QStringLiteral("photo"), QStringLiteral("image-x-generic")},

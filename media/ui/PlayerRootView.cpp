@@ -104,14 +104,20 @@ void PlayerRootView::placeBar() {
 void PlayerRootView::clampBar() {
     const bool fullScreen = m_controller && m_controller->model()->fullScreen();
     const QSizeF content = size();
-    const double w = BarGeometry::barWidth(content.width(), m_bar->minimumSizeHint().width());
-    const QSizeF barSize(w, m_bar->sizeHint().height());
+    const QSizeF barSize(barWidth(), m_bar->sizeHint().height());
     m_place = BarGeometry::clamp(m_place, content, barSize, fullScreen);
     applyBar();
 }
 
+double PlayerRootView::barWidth() const {
+    // Video and audio bars carry the position slider, which takes whatever width there is.
+    const bool picture = m_controller && m_controller->model()->kind() == PlayerMediaKind::image;
+    return BarGeometry::barWidth(width(), m_bar->minimumSizeHint().width(),
+                                 picture ? m_bar->sizeHint().width() : BarGeometry::maxWidth);
+}
+
 void PlayerRootView::applyBar() {
-    const double w = BarGeometry::barWidth(width(), m_bar->minimumSizeHint().width());
+    const double w = barWidth();
     const double h = m_bar->sizeHint().height();
     const double x = width() / 2.0 + m_place.x - w / 2;
     const double y = height() + m_place.bottom - h;

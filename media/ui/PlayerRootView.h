@@ -44,6 +44,7 @@ protected:
 private:
     void layoutChildren();
     void applyBar();
+    double barWidth() const;
     void showAdjust();
 
     QPointer<MediaPlayerController> m_controller;

@@ -31,6 +31,7 @@ TEST(BarGeometryTest, LimitsInAnEightHundredPointWindow) {
     EXPECT_DOUBLE_EQ(barWidth(800, 300), 640);
     EXPECT_DOUBLE_EQ(barWidth(500, 300), 464);
     EXPECT_DOUBLE_EQ(barWidth(300, 400), 264);
+    EXPECT_DOUBLE_EQ(barWidth(800, 100, 180), 180); // a picture's bar keeps its own size
 }
 
 TEST(BarGeometryTest, FractionSurvivesAResize) {

@@ -57,10 +57,14 @@ protected:
         auto* window = new PlayerWindow(*m_controller);
         m_window = window;
         m_controller->attach(window->stage(), window);
-        window->resize(800, 600);
+        QSignalSpy loaded(m_controller.get(), &MediaPlayerController::loaded);
         m_controller->start();
         window->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The window fits itself to the first picture; the tests want 800 × 600 after that.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return loaded.count() > 0; }));
+        window->resize(800, 600);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return window->root()->width() == 800; }));
         ASSERT_TRUE(TestSupport::waitFor([&] { return !window->root()->bar()->geometry().isEmpty(); }));
     }
 
@@ -186,7 +190,10 @@ TEST_F(PlayerWindowTest, RotateRightFrom270TurnsAQuarterClockwise) {
 TEST_F(PlayerWindowTest, TheBarStaysInsideAndKeepsItsFractionalPlace) {
     MediaBar* bar = root()->bar();
     ASSERT_EQ(root()->width(), 800);
-    ASSERT_EQ(bar->width(), 640);
+    // A picture's bar is as wide as its few controls; a video's takes the 640 points it may.
+    EXPECT_LT(bar->width(), 400);
+    model()->setKind(PlayerMediaKind::video);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bar->width() == 640; })) << bar->width();
     root()->dragBar(QPointF(500, 0));
     EXPECT_DOUBLE_EQ(root()->barPlace().x, 72);
     root()->dragBar(QPointF(-500, -2000));
