@@ -1,5 +1,6 @@
 #include "media/ui/MediaPlayerViews.h"
 
+#include "library/history/MediaRecents.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaStageView.h"
@@ -16,6 +17,11 @@ void install() {
     registry.setWindowFactory([](MediaPlayerController& controller) {
         auto* window = new PlayerWindow(controller);
         controller.attach(window->stage(), window);
+    });
+    // Leaving a video or a song writes the watch history (hidden and private items are left out
+    // there).
+    registry.setHistoryWriter([](const MediaEntry& entry, double seconds, double duration) {
+        MediaRecents::note(entry, seconds, duration);
     });
     registry.setFileChooser([](const QString& message, const QStringList& nameFilters) {
         const QString start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);

@@ -315,7 +315,6 @@ void MediaPlayerController::resumeWait(quint64 generation, double stored, int wa
         PlayerRules::mustWaitForStream(stored, PlaybackTranscoder::available(m_known->ready.playlist))) {
         m_model->setPreparing(QStringLiteral("Getting ready to continue at ") + clock(stored) +
                               QStringLiteral("…"));
-        QPointer<MediaPlayerController> guard(this);
         QTimer::singleShot(kResumePollMs, this, [this, generation, stored, waited] {
             resumeWait(generation, stored, waited + 1);
         });

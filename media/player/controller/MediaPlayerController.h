@@ -163,7 +163,6 @@ private:
     double playerTime() const;
 
     MediaPlayerModel* m_model;
-    QPointer<QObject> m_stageObject;
     MediaStage* m_stage = nullptr;
     MediaPlayerWindow* m_window = nullptr;
     std::shared_ptr<PlayerAudioEffects> m_audio;

@@ -165,8 +165,8 @@ void MediaPlaybackEngine::seek(double seconds, SeekMode mode, SeekDone done) {
     m_lastPosition = std::max(seconds, 0.0);
     m_seekTarget = m_lastPosition;
     const quint64 serial = ++m_seekSerial;
-    if (done)
-        m_seeks.push_back({serial, std::move(done)});
+    m_seeks.push_back({serial, m_lastPosition, mode, std::move(done)});
+    Q_EMIT seekStarted(m_lastPosition, mode);
     const GstSeekFlags flags =
         mode == SeekMode::exact
             ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE)
@@ -246,6 +246,12 @@ double MediaPlaybackEngine::frameRate() const {
         fps = double(info.fps_n) / info.fps_d;
     gst_caps_unref(caps);
     return fps;
+}
+
+GstElement* MediaPlaybackEngine::findElementForTesting(const char* name) const {
+    if (!m_pipeline || !m_pipeline->playbin())
+        return nullptr;
+    return gst_bin_get_by_name(GST_BIN(m_pipeline->playbin()), name);
 }
 
 bool MediaPlaybackEngine::hasSoundDevice() {
@@ -351,7 +357,11 @@ void MediaPlaybackEngine::finishSeeks(quint64 seeksStarted, bool ok) {
     for (auto& seek : done) {
         if (generation != m_generation)
             return;
-        seek.done(ok);
+        Q_EMIT seekLanded(seek.seconds, seek.mode, ok);
+        if (generation != m_generation)
+            return;
+        if (seek.done)
+            seek.done(ok);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 typedef struct _GstMessage GstMessage;
+typedef struct _GstElement GstElement;
 
 class PlaybackPipeline;
 
@@ -111,6 +112,9 @@ public:
     // The frame rate of the video, frames per second; 0 when unknown.
     double frameRate() const;
 
+    // Tests: an element of the current pipeline by name (a new reference), or null.
+    GstElement* findElementForTesting(const char* name) const;
+
     // Whether this machine has a sound device GStreamer can open (checked once per process).
     static bool hasSoundDevice();
 
@@ -121,6 +125,9 @@ Q_SIGNALS:
     void failed(const QString& error);
     // The playing state changed (play, pause, end).
     void playingChanged(bool playing);
+    // A seek was asked for / has landed (tests and benchmarks watch them).
+    void seekStarted(double seconds, MediaPlaybackEngine::SeekMode mode);
+    void seekLanded(double seconds, MediaPlaybackEngine::SeekMode mode, bool ok);
 
 private:
     friend class PlaybackPipeline;
@@ -134,6 +141,8 @@ private:
 
     struct PendingSeek {
         quint64 serial;
+        double seconds;
+        SeekMode mode;
         SeekDone done;
     };
     // Rebuilding for a pitch change: where and how the item was.

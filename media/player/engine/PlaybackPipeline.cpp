@@ -104,6 +104,8 @@ void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options
     g_object_set(playbin, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
     GstRef<GstBus> bus = GstRef<GstBus>::adopt(gst_element_get_bus(playbin));
     gst_bus_set_sync_handler(bus.get(), &PlaybackPipeline::busSync, this, nullptr);
+    m_videoSinkReady = m_videoSink.get();
+    m_playbinReady = playbin;
     gst_element_set_state(playbin, GST_STATE_PAUSED);
 }
 

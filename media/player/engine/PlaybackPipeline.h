@@ -34,8 +34,9 @@ public:
     // Main thread: the engine forgets this item; the pipeline goes to NULL on the work queue.
     void detach();
 
-    GstElement* playbin() const { return m_playbin.get(); }
-    GstElement* videoSink() const { return m_videoSink.get(); }
+    // Null until build() has run on the work queue; any thread.
+    GstElement* playbin() const { return m_playbinReady.load(); }
+    GstElement* videoSink() const { return m_videoSinkReady.load(); }
     quint64 generation() const { return m_generation; }
     // Seeks started on the work queue so far.
     std::atomic<quint64> seeksStarted{0};
@@ -54,6 +55,9 @@ private:
     std::atomic<bool> m_detached{false};
     GstRef<GstElement> m_playbin;
     GstRef<GstElement> m_videoSink;
+    // Published once build() is done, for the main thread's queries.
+    std::atomic<GstElement*> m_playbinReady{nullptr};
+    std::atomic<GstElement*> m_videoSinkReady{nullptr};
 
     std::mutex m_queueLock;
     std::deque<std::function<void(PlaybackPipeline&)>> m_queue;

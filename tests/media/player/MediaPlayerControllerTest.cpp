@@ -1,0 +1,470 @@
+#include "media/player/controller/MediaPlayerController.h"
+
+#include "PlayerTestStage.h"
+#include "common/MediaApp.h"
+#include "common/WindowsSettings.h"
+#include "media/player/MediaPlayer.h"
+#include "media/settings/MediaPlayerSettings.h"
+#include "support/MediaFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gst/gst.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace MPS = MediaPlayerSettings;
+
+namespace {
+
+QString picture(const QString& folder, const QString& name) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = folder + QLatin1Char('/') + name;
+    image.save(path);
+    return path;
+}
+
+// A clip with few frames per second, so minutes of it are made in a moment.
+QString longClip(const QString& folder, const QString& name, int seconds) {
+    MediaFixtures::Video v;
+    v.width = 64;
+    v.height = 48;
+    v.seconds = seconds;
+    v.fps = 5;
+    return MediaFixtures::video(folder, name, v);
+}
+
+QList<MediaEntry> entriesOf(const QStringList& paths) {
+    QList<MediaEntry> entries;
+    for (const QString& path : paths)
+        entries.append(*MediaEntry::file(QUrl::fromLocalFile(path)));
+    return entries;
+}
+
+// A controller with a drawing stage and the toasts it showed, headless otherwise.
+struct Player {
+    Player(const QList<MediaEntry>& entries, int index, const QString& audioSink = {})
+        : controller(std::make_unique<MediaPlayerController>(entries, index)) {
+        controller->attach(&stage, nullptr);
+        controller->setAudioSinkForTesting(audioSink);
+        QObject::connect(controller->model(), &MediaPlayerModel::toastChanged, controller.get(), [this] {
+            if (const auto toast = controller->model()->toast())
+                toasts.append(*toast);
+        });
+        controller->start();
+    }
+    MediaPlayerModel* model() const { return controller->model(); }
+    bool waitPlaying() {
+        return TestSupport::waitFor([this] { return model()->playing() && controller->engine(); }, 20000);
+    }
+    bool sawToast(const QString& text) const { return toasts.contains(text); }
+
+    PlayerTestStage stage;
+    std::unique_ptr<MediaPlayerController> controller;
+    QStringList toasts;
+};
+
+class MediaPlayerControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const QString& key : {MPS::Keys::endAction, MPS::Keys::slideSeconds, MPS::Keys::resume})
+            WindowsSettings::shared().set(key, QVariant());
+        MPS::forgetResume();
+    }
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(MediaPlayerControllerTest, FolderOpensAtTheFileAndStepsBothWays) {
+    picture(dir.path(), "1 cover.png");
+    ASSERT_FALSE(MediaFixtures::video(dir.path(), "2 clip.mp4").isEmpty());
+    ASSERT_FALSE(MediaFixtures::sound(dir.path(), "3 song.wav").isEmpty());
+    picture(dir.path(), "4 back.png");
+
+    MediaPlayerController* opened = nullptr;
+    auto connection = QObject::connect(&MediaPlayer::shared(), &MediaPlayer::opened,
+                                       [&](MediaPlayerController* c) { opened = c; });
+    MediaPlayer::shared().open(QUrl::fromLocalFile(path("2 clip.mp4")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return opened != nullptr; }));
+    QObject::disconnect(connection);
+    EXPECT_EQ(opened->model()->files().size(), 4);
+    EXPECT_EQ(opened->model()->index(), 1);
+    EXPECT_EQ(opened->model()->kind(), PlayerMediaKind::video);
+    EXPECT_EQ(opened->model()->position(), QStringLiteral("2 of 4"));
+
+    opened->step(-1);
+    EXPECT_EQ(opened->model()->index(), 0);
+    EXPECT_EQ(opened->model()->kind(), PlayerMediaKind::image);
+    opened->step(-1);
+    EXPECT_EQ(opened->model()->index(), 0);
+    EXPECT_EQ(opened->model()->toast(), QStringLiteral("First file in this folder"));
+    opened->step(2);
+    EXPECT_EQ(opened->model()->kind(), PlayerMediaKind::audio);
+    opened->step(1);
+    EXPECT_EQ(opened->model()->index(), 3);
+    opened->step(1);
+    EXPECT_EQ(opened->model()->index(), 3);
+    EXPECT_EQ(opened->model()->toast(), QStringLiteral("Last file in this folder"));
+
+    // Closing the window forgets the player.
+    opened->windowClosed();
+    EXPECT_FALSE(MediaPlayer::shared().controllers().contains(opened));
+    // A file the player cannot show opens nothing, nor does an index outside the list.
+    TestSupport::writeFile(path("notes.txt"), "text");
+    EXPECT_TRUE(MediaPlayer::playlist(QUrl::fromLocalFile(path("notes.txt"))).entries.isEmpty());
+    EXPECT_EQ(MediaPlayer::shared().open(entriesOf({path("1 cover.png")}), 5), nullptr);
+}
+
+TEST_F(MediaPlayerControllerTest, SlideshowWrapsAndStopsAtAVideo) {
+    WindowsSettings::shared().set(MPS::Keys::slideSeconds, 1);
+    const QStringList pictures{picture(dir.path(), "a.png"), picture(dir.path(), "b.png")};
+    Player slides(entriesOf(pictures), 1);
+    slides.controller->togglePlay();
+    EXPECT_TRUE(slides.model()->slideshow());
+    EXPECT_TRUE(slides.sawToast(QStringLiteral("Slideshow on")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return slides.model()->index() == 0; }));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !slides.stage.shown.isNull(); }));
+
+    // A video reached by the slideshow plays; the slideshow waits for the next picture.
+    WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("stop"));
+    const QString clip = MediaFixtures::video(dir.path(), "c.mp4");
+    Player mixed(entriesOf({pictures[0], clip, pictures[1]}), 0);
+    mixed.controller->toggleSlideshow();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return mixed.model()->index() == 1; }));
+    ASSERT_TRUE(mixed.waitPlaying());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !mixed.model()->playing(); }));
+    EXPECT_EQ(mixed.model()->index(), 1);
+    EXPECT_TRUE(mixed.model()->slideshow());
+}
+
+TEST_F(MediaPlayerControllerTest, EndActions) {
+    const QStringList clips{MediaFixtures::video(dir.path(), "a.mp4"),
+                            MediaFixtures::video(dir.path(), "b.mp4")};
+    {
+        WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("next"));
+        Player player(entriesOf(clips), 0);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->index() == 1; }, 20000));
+        ASSERT_TRUE(player.waitPlaying());
+        // The last entry ends and stays.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.model()->playing(); }, 20000));
+        EXPECT_EQ(player.model()->index(), 1);
+        EXPECT_TRUE(player.model()->controlsVisible());
+    }
+    {
+        WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("stop"));
+        Player player(entriesOf(clips), 0);
+        ASSERT_TRUE(player.waitPlaying());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.model()->playing(); }, 20000));
+        EXPECT_EQ(player.model()->index(), 0);
+    }
+    {
+        WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("repeat"));
+        Player player(entriesOf(clips), 0);
+        player.controller->setRate(1.5);
+        ASSERT_TRUE(player.waitPlaying());
+        int restarts = 0;
+        QObject::connect(player.controller.get(), &MediaPlayerController::seekFinished,
+                         [&](double seconds) { restarts += seconds == 0 ? 1 : 0; });
+        ASSERT_TRUE(TestSupport::waitFor([&] { return restarts > 0; }, 20000));
+        EXPECT_EQ(player.model()->index(), 0);
+        EXPECT_TRUE(player.model()->playing());
+        EXPECT_DOUBLE_EQ(player.controller->engine()->rate(), 1.5);
+    }
+}
+
+TEST_F(MediaPlayerControllerTest, ResumesAtTheStoredPositionAndWritesItWhenLeft) {
+    const QString clip = longClip(dir.path(), "film.mp4", 180);
+    ASSERT_FALSE(clip.isEmpty());
+    const auto entries = entriesOf({clip});
+    const QString key = entries[0].key;
+    QList<std::pair<QString, double>> history;
+    MediaPlayer::shared().setHistoryWriter([&](const MediaEntry& entry, double seconds, double) {
+        history.append({entry.key, seconds});
+    });
+
+    {
+        Player player(entries, 0);
+        ASSERT_TRUE(player.waitPlaying());
+        EXPECT_LT(player.model()->current(), 5);
+        EXPECT_NEAR(player.model()->duration(), 180, 0.5);
+        bool landed = false;
+        QObject::connect(player.controller.get(), &MediaPlayerController::seekFinished,
+                         [&] { landed = true; });
+        player.controller->seekTo(60);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return landed; }));
+        player.controller->windowClosed();
+    }
+    ASSERT_TRUE(MPS::resumePosition(key));
+    EXPECT_NEAR(*MPS::resumePosition(key), 60, 1);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].first, key);
+    EXPECT_NEAR(history[0].second, 60, 1);
+
+    {
+        MPS::saveResume(key, 60, 180);
+        Player player(entries, 0);
+        ASSERT_TRUE(
+            TestSupport::waitFor([&] { return player.sawToast(QStringLiteral("Resumed at 1:00")); }, 20000));
+        EXPECT_NEAR(player.controller->engine()->position(), 60, 1);
+    }
+    {
+        // Left in its last 15 s: nothing is stored and the clip starts at 0.
+        MPS::saveResume(key, 170, 180);
+        EXPECT_FALSE(MPS::resumePosition(key));
+        Player player(entries, 0);
+        ASSERT_TRUE(player.waitPlaying());
+        EXPECT_LT(player.controller->engine()->position(), 5);
+        EXPECT_FALSE(player.toasts.join(QLatin1Char('|')).contains(QStringLiteral("Resumed")));
+    }
+    MediaPlayer::shared().setHistoryWriter({});
+}
+
+TEST_F(MediaPlayerControllerTest, ScrubbingKeepsOneTolerantSeekOutAndEndsExactly) {
+    const QString clip = longClip(dir.path(), "film.mp4", 60);
+    Player player(entriesOf({clip}), 0);
+    ASSERT_TRUE(player.waitPlaying());
+    MediaPlaybackEngine* engine = player.controller->engine();
+    int outstanding = 0;
+    int mostOutstanding = 0;
+    int tolerant = 0;
+    QList<MediaPlaybackEngine::SeekMode> started;
+    QObject::connect(engine, &MediaPlaybackEngine::seekStarted,
+                     [&](double, MediaPlaybackEngine::SeekMode mode) {
+                         started.append(mode);
+                         if (mode == MediaPlaybackEngine::SeekMode::tolerant) {
+                             ++tolerant;
+                             mostOutstanding = std::max(mostOutstanding, ++outstanding);
+                         }
+                     });
+    QObject::connect(engine, &MediaPlaybackEngine::seekLanded,
+                     [&](double, MediaPlaybackEngine::SeekMode mode, bool) {
+                         if (mode == MediaPlaybackEngine::SeekMode::tolerant)
+                             --outstanding;
+                     });
+    player.controller->beginScrub();
+    for (int i = 0; i < 50; ++i) {
+        player.controller->scrubTo(1 + i);
+        if (i % 10 == 0)
+            TestSupport::waitFor([] { return false; }, 20); // let some seeks land
+    }
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.controller->seekInFlight(); }));
+    const int before = int(started.size());
+    player.controller->endScrub();
+    EXPECT_EQ(mostOutstanding, 1);
+    EXPECT_LT(tolerant, 50);
+    ASSERT_EQ(started.size(), before + 1);
+    EXPECT_EQ(started.last(), MediaPlaybackEngine::SeekMode::exact);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return std::abs(engine->position() - 50) < 0.5; }));
+    EXPECT_DOUBLE_EQ(player.model()->current(), 50);
+}
+
+TEST_F(MediaPlayerControllerTest, SpeedVolumeAndEqualiser) {
+    const QString clip = MediaFixtures::video(dir.path(), "a.mp4");
+    Player player(entriesOf({clip}), 0);
+    auto* c = player.controller.get();
+    c->setRate(0.05);
+    EXPECT_DOUBLE_EQ(player.model()->rate(), 0.1);
+    c->stepRate(false);
+    EXPECT_EQ(player.model()->toast(), QStringLiteral("Slowest speed"));
+    c->setRate(1);
+    EXPECT_EQ(player.model()->toast(), QStringLiteral("Normal speed"));
+    c->setRate(4);
+    c->stepRate(true);
+    EXPECT_EQ(player.model()->toast(), QStringLiteral("Fastest speed"));
+    c->stepRate(false);
+    EXPECT_DOUBLE_EQ(player.model()->rate(), 3);
+
+    c->setVolume(1.5, true);
+    EXPECT_EQ(player.model()->toast(), QStringLiteral("Volume 150 % (boost)"));
+    EXPECT_FLOAT_EQ(c->audioEffects()->params().gain, 1.5f);
+    c->toggleMute();
+    EXPECT_EQ(player.model()->toast(), QStringLiteral("Muted"));
+
+    c->setEQBand(3, 13);
+    EXPECT_DOUBLE_EQ(player.model()->eqBands()[3], 12);
+    EXPECT_TRUE(player.model()->eqOn());
+    EXPECT_EQ(player.model()->eqPreset(), QStringLiteral("Custom"));
+    for (const auto& preset : PlayerAudioEffects::presets()) {
+        const QString name = QString::fromUtf8(preset.name.data(), qsizetype(preset.name.size()));
+        c->setEQ(false);
+        c->applyPreset(name);
+        EXPECT_EQ(player.model()->eqPreset(), name);
+        EXPECT_EQ(player.model()->toast(), QStringLiteral("Equalizer: ") + name);
+        EXPECT_EQ(MPS::eqPreset(), name);
+        // "Flat" leaves the equaliser as it was; every other preset turns it on.
+        EXPECT_EQ(player.model()->eqOn(), name != QLatin1String("Flat"));
+        EXPECT_FLOAT_EQ(c->audioEffects()->params().bands[0], player.model()->eqOn() ? preset.bands[0] : 0.f);
+    }
+    c->setKeepPitch(false);
+    EXPECT_FALSE(MPS::keepPitch());
+    c->setKeepPitch(true);
+}
+
+TEST_F(MediaPlayerControllerTest, BoostReachesTheAudioSink) {
+    const QString song = MediaFixtures::sound(dir.path(), "tone.wav", 3);
+    // Peak level of what reaches the sink, from the samples of the second half-second on.
+    auto peakAt = [&](double volume) {
+        Player player(
+            entriesOf({song}), 0,
+            QStringLiteral("appsink name=qcsink sync=true emit-signals=true caps=audio/x-raw,format=F32LE"));
+        player.controller->setVolume(volume, false);
+        EXPECT_TRUE(player.waitPlaying());
+        GstElement* sink = nullptr;
+        TestSupport::waitFor(
+            [&] { return (sink = player.controller->engine()->findElementForTesting("qcsink")); });
+        struct Peak {
+            std::mutex lock;
+            float peak = 0;
+            int buffers = 0;
+        } peak;
+        const gulong id = g_signal_connect(
+            sink, "new-sample", G_CALLBACK(+[](GstElement* s, gpointer data) -> GstFlowReturn {
+                auto* p = static_cast<Peak*>(data);
+                GstSample* sample = nullptr;
+                g_signal_emit_by_name(s, "pull-sample", &sample);
+                if (!sample)
+                    return GST_FLOW_OK;
+                GstMapInfo map;
+                GstBuffer* buffer = gst_sample_get_buffer(sample);
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    std::lock_guard lock(p->lock);
+                    if (++p->buffers > 5)
+                        for (size_t i = 0; i < map.size / 4; ++i)
+                            p->peak =
+                                std::max(p->peak, std::abs(reinterpret_cast<const float*>(map.data)[i]));
+                    gst_buffer_unmap(buffer, &map);
+                }
+                gst_sample_unref(sample);
+                return GST_FLOW_OK;
+            }),
+            &peak);
+        EXPECT_TRUE(TestSupport::waitFor([&] {
+            std::lock_guard lock(peak.lock);
+            return peak.buffers > 30;
+        }));
+        g_signal_handler_disconnect(sink, id);
+        gst_object_unref(sink);
+        std::lock_guard lock(peak.lock);
+        return peak.peak;
+    };
+    const float plain = peakAt(1.0);
+    const float boosted = peakAt(1.5);
+    ASSERT_GT(plain, 0.01f);
+    EXPECT_NEAR(boosted / plain, 1.5, 0.05);
+}
+
+TEST_F(MediaPlayerControllerTest, FrameStepsBothWays) {
+    MediaFixtures::Video v;
+    v.seconds = 3;
+    v.fps = 10;
+    const QString clip = MediaFixtures::video(dir.path(), "steps.mp4", v);
+    Player player(entriesOf({clip}), 0);
+    ASSERT_TRUE(player.waitPlaying());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.frameCount > 3; }));
+    player.controller->frameStep(1);
+    EXPECT_FALSE(player.model()->playing());
+    // Let the pause settle and remember the frame on show.
+    TestSupport::waitFor([] { return false; }, 300);
+    const double before = player.stage.frames.last();
+    player.controller->frameStep(1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.frames.last() > before + 0.05; }));
+    EXPECT_NEAR(player.stage.frames.last(), before + 0.1, 0.02);
+    const double stepped = player.stage.frames.last();
+    player.controller->frameStep(-1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.frames.last() < stepped - 0.05; }));
+    EXPECT_NEAR(player.stage.frames.last(), stepped - 0.1, 0.02);
+    EXPECT_FALSE(player.model()->playing());
+}
+
+TEST_F(MediaPlayerControllerTest, TrashingTheLastEntries) {
+    const QStringList pictures{picture(dir.path(), "a.png"), picture(dir.path(), "b.png")};
+    auto* c = MediaPlayer::shared().open(entriesOf(pictures), 1);
+    ASSERT_NE(c, nullptr);
+    QPointer<MediaPlayerController> weak(c);
+    c->trashCurrent();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return c->model()->files().size() == 1; }));
+    EXPECT_EQ(c->model()->index(), 0);
+    EXPECT_EQ(c->model()->entry()->name, QStringLiteral("a.png"));
+    EXPECT_EQ(c->model()->toast(), QStringLiteral("Moved to the Trash"));
+    EXPECT_FALSE(QFile::exists(pictures[1]));
+    // The only entry left: the window closes and the registry forgets it.
+    c->trashCurrent();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !MediaPlayer::shared().controllers().contains(c); }));
+    EXPECT_FALSE(QFile::exists(pictures[0]));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return weak.isNull(); }));
+}
+
+TEST_F(MediaPlayerControllerTest, UnreadableFilesShowTheirSentences) {
+    TestSupport::writeFile(path("fake.png"), QByteArray("this is no picture at all"));
+    Player picturePlayer(entriesOf({path("fake.png")}), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return picturePlayer.model()->failed().has_value(); }));
+    EXPECT_EQ(picturePlayer.model()->failed(), QStringLiteral("This picture couldn't be opened."));
+
+    // Neither GStreamer nor, through the fallback, ffmpeg can read it.
+    QByteArray junk(64 * 1024, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 7919) % 251);
+    TestSupport::writeFile(path("broken.mp4"), junk);
+    Player broken(entriesOf({path("broken.mp4")}), 0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return broken.model()->failed().has_value(); }, 20000));
+    // The transcoder's own sentence, since the fallback tried it.
+    EXPECT_EQ(broken.model()->failed(),
+              MediaApp::name() + QStringLiteral(" couldn't read this file. It may be damaged."));
+    EXPECT_FALSE(broken.model()->playing());
+}
+
+TEST_F(MediaPlayerControllerTest, ALateAnswerForALeftEntryChangesNothing) {
+    const QString film = longClip(dir.path(), "a.mp4", 120);
+    const QString clip = MediaFixtures::video(dir.path(), "b.mp4");
+    Player player(entriesOf({film, clip}), 0);
+    QPointer<MediaPlaybackEngine> first = player.controller->engine();
+    // Leave before the first engine has answered; its messages must not reach the model.
+    player.controller->step(1);
+    ASSERT_TRUE(player.waitPlaying());
+    EXPECT_TRUE(first.isNull() || first != player.controller->engine());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->duration() > 0; }));
+    TestSupport::waitFor([] { return false; }, 300);
+    EXPECT_LT(player.model()->duration(), 5);
+    EXPECT_EQ(player.model()->index(), 1);
+}
+
+// --- The transcoder fallback, in a process whose VP9 decoders are switched off.
+
+TEST(MediaPlayerControllerHelper, PlaysAWebMThroughTheTranscoder) {
+    if (!TestSupport::joinParentSettings())
+        GTEST_SKIP() << "runs only as the second process of WebMWithoutDecoderFallsBack";
+    QTemporaryDir dir;
+    const QString webm = dir.path() + "/clip.webm";
+    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-f",
+                                    "lavfi", "-i", "sine=frequency=440:duration=6", "-c:v", "libvpx-vp9",
+                                    "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", webm}));
+    Player player(entriesOf({webm}), 0);
+    ASSERT_TRUE(player.waitPlaying());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.controller->streamPlaylist().has_value(); }));
+    EXPECT_TRUE(player.sawToast(QStringLiteral("Converting as it plays")));
+    EXPECT_FALSE(player.model()->failed());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.frameCount > 5; }, 20000));
+}
+
+TEST_F(MediaPlayerControllerTest, WebMWithoutDecoderFallsBack) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"),
+                       QStringLiteral("vp9dec:NONE,avdec_vp9:NONE"));
+    EXPECT_EQ(TestSupport::runHelperTest(
+                  QStringLiteral("MediaPlayerControllerHelper.PlaysAWebMThroughTheTranscoder"), environment,
+                  120000),
+              0);
+}
