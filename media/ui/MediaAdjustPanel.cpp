@@ -68,6 +68,8 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     , m_model(controller.model()) {
     setObjectName(QStringLiteral("adjustPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A click outside only closes the panel: on the adjust button it must not open it again.
+    setAttribute(Qt::WA_NoMouseReplay);
     MediaStyle::makeDark(this);
     setFixedWidth(320);
     auto* column = new QVBoxLayout(this);
