@@ -7,6 +7,7 @@
 #include "media/ui/MediaStyle.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -208,8 +209,7 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
         c->setObjectName(QStringLiteral("rotateChip"));
         c->setProperty("on", false);
         c->setFocusPolicy(Qt::NoFocus);
-        c->setStyleSheet(chipStyle());
-        c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        styleChip(c);
         connect(c, &QPushButton::clicked, this, [this, turn = turn] {
             m_controller->setRotation(turn == 0 ? 0 : m_model->rotation() + turn);
         });
@@ -230,7 +230,7 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
 
 QString MediaAdjustPanel::chipStyle() {
     const QColor accent = MediaStyle::accent();
-    return QStringLiteral("QPushButton { font-size: 10.5pt; font-weight: 600; padding: 3px 8px; "
+    return QStringLiteral("QPushButton { padding: 3px 6px; "
                           "border: none; border-radius: 9px; color: white; "
                           "background: rgba(255,255,255,26); }"
                           "QPushButton[on=\"true\"] { background: rgba(%1,%2,%3,217); }"
@@ -240,14 +240,23 @@ QString MediaAdjustPanel::chipStyle() {
         .arg(accent.blue());
 }
 
+void MediaAdjustPanel::styleChip(QPushButton* chip) {
+    QFont font = chip->font();
+    font.setPointSizeF(10.5);
+    font.setWeight(QFont::DemiBold);
+    chip->setFont(font);
+    chip->setStyleSheet(chipStyle());
+    // Chips keep their own width (the text and 7 points each side, so five fit in the 288-point
+    // row); the row's stretch takes the rest.
+    chip->setFixedWidth(QFontMetrics(font).horizontalAdvance(chip->text()) + 14);
+}
+
 QPushButton* MediaAdjustPanel::chip(const QString& text, const QString& name) {
     auto* c = new QPushButton(text, this);
     c->setObjectName(name);
     c->setFocusPolicy(Qt::NoFocus);
     c->setCursor(Qt::PointingHandCursor);
-    c->setStyleSheet(chipStyle());
-    // Chips keep their own width; the row's stretch takes what is left.
-    c->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    styleChip(c);
     return c;
 }
 

@@ -36,6 +36,7 @@ protected:
 private:
     // Capsule buttons: the accent colour when on, faint white when off.
     static QString chipStyle();
+    static void styleChip(QPushButton* chip);
     QPushButton* chip(const QString& text, const QString& name);
     void refresh();
 
