@@ -72,9 +72,11 @@ void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options
     GstElement* playbin = m_playbin.get();
 
     GstElement* sink = make("appsink");
-    GstRef<GstCaps> caps = GstRef<GstCaps>::adopt(gst_caps_from_string("video/x-raw,format=BGRx"));
-    g_object_set(sink, "caps", caps.get(), "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 2, "qos",
-                 TRUE, nullptr);
+    // Caps are not GObjects: plain reference counting.
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
+    g_object_set(sink, "caps", caps, "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 2, "qos", TRUE,
+                 nullptr);
+    gst_caps_unref(caps);
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink* appsink, gpointer self) {
         return newSample(GST_ELEMENT(appsink), self);
