@@ -10,6 +10,7 @@
 #include "media/ui/MediaStageView.h"
 #include "media/ui/PlayerContextMenu.h"
 #include "media/ui/PlayerRootView.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -322,4 +323,26 @@ TEST_F(PlayerWindowTest, ContextMenuItemsInOrder) {
                      QStringLiteral("Rotate Right (R)"), QStringLiteral("Rotate Left (⇧R)"),
                      QStringLiteral("Original Orientation"), QStringLiteral("Speed, Volume & Equalizer…"),
                      QStringLiteral("Enter Full Screen")}));
+}
+
+TEST(PlayerWindowPlaybackTest, AVideosFramesReachTheStage) {
+    QTemporaryDir folder;
+    const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    const auto entry = MediaEntry::file(QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(entry);
+    MediaPlayerController controller({*entry}, 0);
+    QPointer<PlayerWindow> window = new PlayerWindow(controller);
+    controller.attach(window->stage(), window);
+    controller.start();
+    window->present();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window->stage()->framesDrawn() > 0; }, 30000));
+    EXPECT_EQ(controller.model()->kind(), PlayerMediaKind::video);
+    // The bar shows the video's controls and its time.
+    auto* elapsed = window->root()->bar()->findChild<QLabel*>(QStringLiteral("barElapsed"));
+    ASSERT_TRUE(elapsed);
+    EXPECT_FALSE(elapsed->isHidden());
+    EXPECT_TRUE(elapsed->text().contains(QLatin1Char(':')));
+    window->close();
+    QCoreApplication::processEvents();
 }
