@@ -24,7 +24,11 @@ constexpr int kReceiveTimeoutMs = 5000;
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent) {
+    : SingleInstance(converterChannel, parent) {}
+
+SingleInstance::SingleInstance(const QString& channel, QObject* parent)
+    : QObject(parent)
+    , m_channel(channel) {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
@@ -33,11 +37,11 @@ SingleInstance::~SingleInstance() {
     m_server.close();
 }
 
-QString SingleInstance::socketPath() {
+QString SingleInstance::socketPath(const QString& channel) {
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QDir(folder).exists())
-        return QDir::tempPath() + QStringLiteral("/quorvane-converter-%1.socket").arg(getuid());
-    return QDir(folder).filePath(QStringLiteral("quorvane-converter.socket"));
+        return QDir::tempPath() + QStringLiteral("/%1-%2.socket").arg(channel).arg(getuid());
+    return QDir(folder).filePath(channel + QStringLiteral(".socket"));
 }
 
 bool SingleInstance::listen() {
@@ -45,25 +49,27 @@ bool SingleInstance::listen() {
         return true;
     {
         QLocalSocket probe;
-        probe.connectToServer(socketPath());
+        probe.connectToServer(socketPath(m_channel));
         if (probe.waitForConnected(1000)) {
             probe.disconnectFromServer();
             return false;
         }
     }
     // Nobody answers: what is left at the path belongs to an instance that has gone.
-    QLocalServer::removeServer(socketPath());
-    if (!m_server.listen(socketPath())) {
+    QLocalServer::removeServer(socketPath(m_channel));
+    if (!m_server.listen(socketPath(m_channel))) {
+        const QString subject =
+            m_channel == converterChannel ? QStringLiteral("Converter: ") : QStringLiteral("Player: ");
         Log::info(Log::Area::app,
-                  QStringLiteral("Converter: can't listen for other launches: ") + m_server.errorString());
+                  subject + QStringLiteral("can't listen for other launches: ") + m_server.errorString());
         return false;
     }
     return true;
 }
 
-bool SingleInstance::handOver(const QStringList& addresses, int timeoutMs) {
+bool SingleInstance::handOver(const QStringList& addresses, int timeoutMs, const QString& channel) {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(socketPath(channel));
     if (!socket.waitForConnected(timeoutMs))
         return false;
     const QByteArray message =

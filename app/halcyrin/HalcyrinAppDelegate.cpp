@@ -1,0 +1,128 @@
+#include "app/halcyrin/HalcyrinAppDelegate.h"
+
+#include "app/SingleInstance.h"
+#include "app/halcyrin/MediaWindow.h"
+#include "common/Log.h"
+#include "common/MediaApp.h"
+#include "media/entries/MediaEntry.h"
+#include "media/player/MediaPlayer.h"
+#include "media/player/controller/MediaPlayerController.h"
+#include "media/ui/MediaPlayerViews.h"
+#include "media/ui/PlayerWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSysInfo>
+#include <QTimer>
+
+HalcyrinAppDelegate& HalcyrinAppDelegate::shared() {
+    static HalcyrinAppDelegate* instance = new HalcyrinAppDelegate(qApp);
+    return *instance;
+}
+
+HalcyrinAppDelegate::HalcyrinAppDelegate(QObject* parent)
+    : QObject(parent) {
+    makeActions();
+}
+
+HalcyrinAppDelegate::~HalcyrinAppDelegate() {
+    if (m_window)
+        delete m_window.data();
+}
+
+bool HalcyrinAppDelegate::handOverToRunningInstance(const QStringList& arguments,
+                                                    const QString& workingFolder) {
+    return SingleInstance::handOver(SingleInstance::addressesFromArguments(arguments, workingFolder), 5000,
+                                    channel);
+}
+
+void HalcyrinAppDelegate::makeActions() {
+    auto* open = new QAction(QStringLiteral("Open Media…"), this);
+    open->setObjectName(QStringLiteral("openMediaAction"));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [] { MediaPlayer::shared().chooseAndOpen(); });
+    auto* settings = new QAction(QStringLiteral("Settings…"), this);
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    connect(settings, &QAction::triggered, this, &HalcyrinAppDelegate::showMediaWindow);
+    auto* close = new QAction(QStringLiteral("Close Window"), this);
+    close->setObjectName(QStringLiteral("closeWindowAction"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, this, [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    });
+    auto* quit = new QAction(QStringLiteral("Quit"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [] {
+        Log::flush();
+        QApplication::quit();
+    });
+    // A null entry is the menu's separator.
+    m_actions = {open, settings, nullptr, close, quit};
+}
+
+void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const QString& workingFolder) {
+    Log::info(Log::Area::app,
+              QStringLiteral("Launched ") + MediaApp::name() + QLatin1Char(' ') +
+                  (MediaApp::shortVersion().isEmpty() ? QStringLiteral("?") : MediaApp::shortVersion()) +
+                  QStringLiteral(" on ") + QSysInfo::prettyProductName());
+    MediaPlayerViews::install();
+    // Player windows answer the tool's shortcuts too.
+    connect(&MediaPlayer::shared(), &MediaPlayer::opened, this, [this](MediaPlayerController* controller) {
+        if (auto* window = dynamic_cast<PlayerWindow*>(controller ? controller->window() : nullptr)) {
+            for (QAction* action : m_actions) {
+                if (action)
+                    window->addAction(action);
+            }
+        }
+    });
+
+    m_instance = new SingleInstance(channel, this);
+    m_instance->listen();
+    connect(m_instance, &SingleInstance::received, this, [this](const QStringList& addresses) {
+        QList<QUrl> urls;
+        for (const QString& address : addresses)
+            urls.append(QUrl(address));
+        open(urls);
+    });
+
+    QList<QUrl> urls;
+    for (const QString& address : SingleInstance::addressesFromArguments(arguments, workingFolder))
+        urls.append(QUrl(address));
+    QTimer::singleShot(0, this, [this, urls] { open(urls); });
+}
+
+void HalcyrinAppDelegate::open(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    QList<MediaEntry> entries;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        if (const auto entry = MediaEntry::file(url)) {
+            files.append(url);
+            entries.append(*entry);
+        }
+    }
+    Q_EMIT opened(files);
+    if (entries.isEmpty()) {
+        showMediaWindow();
+        return;
+    }
+    if (entries.size() == 1)
+        MediaPlayer::shared().open(files.first());
+    else
+        MediaPlayer::shared().open(entries, 0);
+}
+
+MediaWindow* HalcyrinAppDelegate::mediaWindow() const {
+    return m_window;
+}
+
+void HalcyrinAppDelegate::showMediaWindow() {
+    if (!m_window)
+        m_window = new MediaWindow(m_actions);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

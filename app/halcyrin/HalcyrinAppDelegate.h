@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+class MediaWindow;
+class QAction;
+class SingleInstance;
+
+// The shell of `halcyrin`, the suite's media tool: the launch line, one instance per user (a
+// later launch hands its files over), files opened with it playing in the player, and the window
+// "Media" with the media player's settings section when it has no files. One instance, made by
+// main(); main thread.
+class HalcyrinAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // The channel a later launch uses to reach the running instance.
+    static inline const QString channel = QStringLiteral("halcyrin");
+
+    static HalcyrinAppDelegate& shared();
+    explicit HalcyrinAppDelegate(QObject* parent = nullptr);
+    ~HalcyrinAppDelegate() override;
+
+    // Before anything else: when another instance runs, hands it the arguments and answers true;
+    // this process should then exit.
+    static bool handOverToRunningInstance(const QStringList& arguments, const QString& workingFolder);
+
+    void didFinishLaunching(const QStringList& arguments, const QString& workingFolder);
+
+    // Files opened with the tool: the playable local files play (one file: its whole folder;
+    // several: those files); with none, the window "Media" comes forward.
+    void open(const QList<QUrl>& urls);
+    void showMediaWindow();
+    MediaWindow* mediaWindow() const;
+
+    // File: "Open Media…" (Ctrl+O), "Settings…", "Close Window" (Ctrl+W), "Quit" (Ctrl+Q). The
+    // same actions serve every window of the tool.
+    QList<QAction*> actions() const { return m_actions; }
+
+Q_SIGNALS:
+    // Files arrived (from the command line or a later launch), as opened.
+    void opened(const QList<QUrl>& files);
+
+private:
+    void makeActions();
+
+    SingleInstance* m_instance = nullptr;
+    QPointer<MediaWindow> m_window;
+    QList<QAction*> m_actions;
+};

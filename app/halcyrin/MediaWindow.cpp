@@ -1,0 +1,37 @@
+#include "app/halcyrin/MediaWindow.h"
+
+#include "media/player/MediaPlayer.h"
+#include "media/ui/MediaPlayerSection.h"
+
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mediaWindow"));
+    setWindowTitle(QStringLiteral("Media"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    for (QAction* action : fileActions) {
+        if (!action)
+            file->addSeparator();
+        else
+            file->addAction(action);
+    }
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 16);
+    m_section = new MediaPlayerSection(page);
+    connect(m_section, &MediaPlayerSection::openMedia, this, [] { MediaPlayer::shared().chooseAndOpen(); });
+    column->addWidget(m_section);
+    // The network servers' section joins here.
+    column->addStretch(1);
+    scroll->setWidget(page);
+    setCentralWidget(scroll);
+    resize(620, 640);
+}

@@ -1,0 +1,24 @@
+#include "app/halcyrin/HalcyrinAppDelegate.h"
+#include "common/MediaApp.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    MediaApp::declare(MediaApp::halcyrinID, QStringLiteral("Halcyrin"), QStringLiteral(QC_VERSION),
+                      QStringLiteral(QC_BUILD_NUMBER));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halcyrin"));
+    QApplication::setOrganizationName(QStringLiteral("Halcyrin"));
+    QApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.halcyrin.Halcyrin"));
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    if (HalcyrinAppDelegate::handOverToRunningInstance(arguments, QDir::currentPath()))
+        return 0;
+
+    HalcyrinAppDelegate::shared().didFinishLaunching(arguments, QDir::currentPath());
+    return app.exec();
+}

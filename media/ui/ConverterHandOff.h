@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QUrl>
+
+// The player's "Convert…": hands a local file to QuorvaneConverter through its D-Bus method
+// ConvertFiles (which starts it through D-Bus activation when it is not running), or, without a
+// session bus or an answer, starts the converter's program with the file. Main thread; returns at
+// once.
+namespace ConverterHandOff {
+
+inline const QString service = QStringLiteral("org.halcyrin.QuorvaneConverter");
+inline const QString path = QStringLiteral("/org/halcyrin/QuorvaneConverter");
+inline const QString method = QStringLiteral("ConvertFiles");
+
+// The converter's program: next to ours when installed together, else found on the PATH.
+QString program();
+void convert(const QUrl& file);
+
+} // namespace ConverterHandOff

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class GlassFrame;
+class MediaPlayerModel;
+class QLabel;
+
+// The centred messages over the stage: the toast, the "preparing" box with its spinner and the
+// failure box. Never takes a click: everything reaches the stage underneath.
+class MediaOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    MediaOverlay(MediaPlayerModel& model, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+
+    MediaPlayerModel& m_model;
+    GlassFrame* m_toast = nullptr;
+    QLabel* m_toastText = nullptr;
+    GlassFrame* m_preparing = nullptr;
+    QLabel* m_preparingText = nullptr;
+    GlassFrame* m_failure = nullptr;
+    QLabel* m_failureText = nullptr;
+    QLabel* m_failureNext = nullptr;
+};

@@ -1,0 +1,33 @@
+#include "media/ui/MediaPlayerViews.h"
+
+#include "library/history/MediaRecents.h"
+#include "media/player/MediaPlayer.h"
+#include "media/player/controller/MediaPlayerController.h"
+#include "media/ui/MediaStageView.h"
+#include "media/ui/PlayerWindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace MediaPlayerViews {
+
+void install() {
+    MediaPlayer& registry = MediaPlayer::shared();
+    registry.setWindowFactory([](MediaPlayerController& controller) {
+        auto* window = new PlayerWindow(controller);
+        controller.attach(window->stage(), window);
+    });
+    // Leaving a video or a song writes the watch history (hidden and private items are left out
+    // there).
+    registry.setHistoryWriter([](const MediaEntry& entry, double seconds, double duration) {
+        MediaRecents::note(entry, seconds, duration);
+    });
+    registry.setFileChooser([](const QString& message, const QStringList& nameFilters) {
+        const QString start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        return QFileDialog::getOpenFileUrl(QApplication::activeWindow(), message, QUrl::fromLocalFile(start),
+                                           nameFilters.join(QStringLiteral(";;")));
+    });
+}
+
+} // namespace MediaPlayerViews

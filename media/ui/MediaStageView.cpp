@@ -1,0 +1,355 @@
+#include "media/ui/MediaStageView.h"
+
+#include "media/player/controller/MediaPlayerController.h"
+#include "media/ui/StageGeometry.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+// A press that moves further than this is a drag, not a click.
+constexpr double kDragSlop = 4;
+// Horizontal trackpad travel that steps to the next or previous file.
+constexpr double kSwipeDistance = 90;
+constexpr int kZoomResetMs = 220;
+constexpr int kRotateMs = 250;
+
+} // namespace
+
+MediaStageView::MediaStageView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("mediaStage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    m_clickWork.setSingleShot(true);
+    connect(&m_clickWork, &QTimer::timeout, this, [this] {
+        if (m_controller)
+            m_controller->togglePlay();
+    });
+}
+
+MediaStageView::~MediaStageView() {
+    stopAnimation();
+}
+
+MediaPlayerController* MediaStageView::controller() const {
+    return m_controller;
+}
+
+void MediaStageView::setController(MediaPlayerController* controller) {
+    m_controller = controller;
+}
+
+void MediaStageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+// --- What is shown
+
+void MediaStageView::showVideo() {
+    m_picture = QImage();
+    m_isArtwork = false;
+    m_video = true;
+    m_frame = {};
+    update();
+}
+
+void MediaStageView::presentFrame(const MediaVideoFrame& frame) {
+    m_video = true;
+    m_frame = frame;
+    ++m_framesPresented;
+    update();
+}
+
+void MediaStageView::showImage(const QImage& image, bool isArtwork) {
+    m_video = false;
+    m_frame = {};
+    m_picture = image;
+    m_isArtwork = isArtwork && !image.isNull();
+    update();
+}
+
+// --- Transform
+
+void MediaStageView::stopAnimation() {
+    if (m_animation) {
+        m_animation->stop();
+        delete m_animation;
+        m_animation = nullptr;
+    }
+}
+
+void MediaStageView::reportZoom() {
+    if (m_controller)
+        m_controller->zoomChanged(m_zoom);
+}
+
+void MediaStageView::resetZoom(bool animated) {
+    stopAnimation();
+    const double fromZoom = m_zoom;
+    const QPointF fromOffset = m_offset;
+    m_zoom = 1;
+    m_offset = {};
+    if (animated && (fromZoom != 1 || !fromOffset.isNull())) {
+        // The animation only draws the way back; the values are already final.
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(kZoomResetMs);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        m_animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_animation, &QVariantAnimation::valueChanged, this,
+                [this, fromZoom, fromOffset](const QVariant& v) {
+                    const double t = v.toDouble();
+                    m_zoom = fromZoom + (1 - fromZoom) * t;
+                    m_offset = fromOffset * (1 - t);
+                    update();
+                });
+        connect(m_animation, &QVariantAnimation::finished, this, [this] {
+            m_zoom = 1;
+            m_offset = {};
+            update();
+        });
+        m_animation->start();
+    }
+    update();
+    reportZoom();
+}
+
+void MediaStageView::setRotation(int degrees, bool animated) {
+    stopAnimation();
+    const double from = m_shownTurn;
+    m_turned += StageGeometry::shortestTurn(m_turned, degrees);
+    m_zoom = 1;
+    m_offset = {};
+    m_shownTurn = m_turned;
+    if (animated && from != m_turned) {
+        m_shownTurn = from;
+        m_animation = new QVariantAnimation(this);
+        m_animation->setDuration(kRotateMs);
+        m_animation->setStartValue(from);
+        m_animation->setEndValue(double(m_turned));
+        m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_shownTurn = v.toDouble();
+            update();
+        });
+        m_animation->start();
+    }
+    update();
+    reportZoom();
+}
+
+void MediaStageView::zoomBy(double factor, std::optional<QPointF> around) {
+    stopAnimation();
+    m_shownTurn = m_turned;
+    const StageGeometry::Zoom next = StageGeometry::zoomBy(m_zoom, m_offset, factor, around, size());
+    if (!next.changed)
+        return;
+    m_zoom = next.zoom;
+    m_offset = next.offset;
+    update();
+    reportZoom();
+}
+
+// --- Drawing
+
+void MediaStageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_offset = StageGeometry::clampOffset(m_offset, size(), m_zoom);
+}
+
+void MediaStageView::paintEvent(QPaintEvent*) {
+    QElapsedTimer timer;
+    if (drawObserver)
+        timer.start();
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QSizeF view = size();
+    const QSizeF content = StageGeometry::contentSize(view, m_turned);
+    const QRectF box(-content.width() / 2, -content.height() / 2, content.width(), content.height());
+    painter.setTransform(StageGeometry::contentTransform(view, m_zoom, m_offset, m_shownTurn));
+
+    if (m_video) {
+        if (!m_frame.isNull()) {
+            // Frames come thirty times a second: a plain scale keeps each drawing within a few
+            // milliseconds, and moving pictures hide its edges.
+            const bool still = m_zoom > 1.001;
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, still);
+            painter.drawImage(StageGeometry::fitted(m_frame.image.size(), box), m_frame.image);
+            ++m_framesDrawn;
+        }
+    } else if (!m_picture.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_isArtwork) {
+            const double s = std::min(view.width(), view.height()) * 0.55;
+            const QSizeF art(s, m_picture.height() * s / std::max(m_picture.width(), 1));
+            const QRectF square(-s / 2, -s / 2, s, s);
+            painter.drawImage(StageGeometry::fitted(art, square), m_picture);
+        } else {
+            painter.drawImage(StageGeometry::fitted(m_picture.size(), box), m_picture);
+        }
+    }
+    painter.end();
+    if (drawObserver)
+        drawObserver(timer.nsecsElapsed());
+}
+
+// --- Mouse
+
+void MediaStageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        showContextMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragStart = std::make_pair(event->position(), m_offset);
+    // Play or pause only once the second click of a double click can no longer come.
+    m_clickWork.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void MediaStageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_clickWork.stop();
+    m_dragStart = std::make_pair(event->position(), m_offset);
+    if (m_controller)
+        m_controller->toggleFullScreen();
+}
+
+void MediaStageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !m_dragStart) {
+        m_pointerOverControls = m_barHitTest && m_barHitTest(event->position());
+        if (m_controller)
+            m_controller->showControls();
+        return;
+    }
+    const QPointF moved = event->position() - m_dragStart->first;
+    if (std::hypot(moved.x(), moved.y()) > kDragSlop)
+        m_clickWork.stop();
+    if (m_zoom > 1) {
+        m_offset = StageGeometry::clampOffset(m_dragStart->second + moved, size(), m_zoom);
+        setCursor(Qt::ClosedHandCursor);
+        update();
+    }
+}
+
+void MediaStageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragStart.reset();
+    unsetCursor();
+}
+
+void MediaStageView::showContextMenu(const QPoint& globalPos) {
+    if (!contextMenuBuilder)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("stageContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    contextMenuBuilder(menu);
+    menu->popup(globalPos);
+}
+
+// --- Scrolling and gestures
+
+void MediaStageView::wheelEvent(QWheelEvent* event) {
+    scroll(event);
+    event->accept();
+}
+
+void MediaStageView::scroll(QWheelEvent* event) {
+    if (!m_controller)
+        return;
+    MediaPlayerController& controller = *m_controller;
+    controller.showControls();
+    const MediaPlayerModel& model = *controller.model();
+    const bool picture = model.kind() == PlayerMediaKind::image;
+
+    // Trackpads report phases (also on events that carry no distance) and pixel deltas.
+    const QPoint pixels = event->pixelDelta();
+    if (!pixels.isNull() || event->phase() != Qt::NoScrollPhase) {
+        if (m_zoom > 1) {
+            m_offset = StageGeometry::clampOffset(m_offset + QPointF(pixels), size(), m_zoom);
+            update();
+            return;
+        }
+        if (event->phase() == Qt::ScrollBegin) {
+            m_swipe = 0;
+            m_swipeDone = false;
+        }
+        if (event->phase() == Qt::ScrollMomentum || m_swipeDone)
+            return;
+        m_swipe += pixels.x();
+        // Only an event that itself moves sideways completes a swipe: the gesture's closing
+        // event (no distance at all) must not turn a vertical scroll into a step.
+        if (std::abs(m_swipe) > kSwipeDistance && pixels.x() != 0 &&
+            std::abs(pixels.x()) >= std::abs(pixels.y())) {
+            m_swipeDone = true;
+            controller.step(m_swipe < 0 ? 1 : -1);
+        }
+        return;
+    }
+
+    // A classic wheel: one notch is 120 eighths of a degree.
+    const QPointF notches = QPointF(event->angleDelta()) / 120.0;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (!picture && (modifiers & Qt::ShiftModifier || std::abs(notches.x()) > std::abs(notches.y()))) {
+        controller.scrollSeek({notches, false, event->inverted()});
+        return;
+    }
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
+        if (notches.y() != 0)
+            zoomBy(notches.y() > 0 ? 1.15 : 1 / 1.15, event->position());
+        return;
+    }
+    if (!picture) {
+        controller.setVolume(model.volume() + notches.y() * 0.05, true);
+    } else if (notches.y() != 0) {
+        controller.step(notches.y() < 0 ? 1 : -1);
+    }
+}
+
+bool MediaStageView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomBy(1 + gesture->value(), gesture->position());
+            return true;
+        }
+        if (gesture->gestureType() == Qt::SmartZoomNativeGesture) {
+            if (m_zoom > 1)
+                resetZoom(true);
+            else
+                zoomBy(2, gesture->position());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// --- Keys
+
+void MediaStageView::keyPressEvent(QKeyEvent* event) {
+    if (m_controller) {
+        m_controller->showControls();
+        if (m_controller->handleKey(event->key(), event->modifiers(), event->text())) {
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,154 @@
+#include "media/ui/PlayerRootView.h"
+
+#include "common/UserDefaults.h"
+#include "media/player/controller/MediaPlayerController.h"
+#include "media/settings/MediaPlayerSettings.h"
+#include "media/ui/MediaAdjustPanel.h"
+#include "media/ui/MediaBar.h"
+#include "media/ui/MediaOverlay.h"
+#include "media/ui/MediaSideArrow.h"
+#include "media/ui/MediaStageView.h"
+#include "media/ui/PlayerContextMenu.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+// How far around the bar the pointer still counts as over it.
+constexpr int kBarReach = 24;
+constexpr int kArrowInset = 14;
+} // namespace
+
+PlayerRootView::PlayerRootView(MediaPlayerController& controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(&controller) {
+    setObjectName(QStringLiteral("playerRoot"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_stage = new MediaStageView(this);
+    m_stage->setController(&controller);
+    m_stage->setBarHitTest([this](const QPointF& p) { return pointerIsOverBar(m_stage->mapTo(this, p)); });
+    m_stage->contextMenuBuilder = [this](QMenu* menu) {
+        if (m_controller)
+            PlayerContextMenu::fill(menu, *m_controller, *m_stage);
+    };
+    m_overlay = new MediaOverlay(*controller.model(), this);
+    m_previous = new MediaSideArrow(controller, false, this);
+    m_next = new MediaSideArrow(controller, true, this);
+    m_bar = new MediaBar(controller, this);
+    m_bar->passScroll = [this](QWheelEvent* event) { m_stage->scroll(event); };
+    connect(m_bar, &MediaBar::dragged, this, &PlayerRootView::dragBar);
+    connect(m_bar, &MediaBar::dragEnded, this, &PlayerRootView::endBarDrag);
+    connect(m_bar, &MediaBar::resetRequested, this, &PlayerRootView::resetBar);
+    m_adjust = new MediaAdjustPanel(controller, this);
+
+    const MediaPlayerModel* model = controller.model();
+    connect(model, &MediaPlayerModel::controlsVisibleChanged, this, [this, model] {
+        // Hidden controls take no clicks: the bar goes away entirely.
+        m_bar->setVisible(model->controlsVisible());
+        if (model->controlsVisible())
+            placeBar();
+    });
+    connect(model, &MediaPlayerModel::fullScreenChanged, this, &PlayerRootView::placeBar);
+    connect(model, &MediaPlayerModel::kindChanged, this, [this] {
+        // The bar's controls change with the kind, and so does its size.
+        QTimer::singleShot(0, this, &PlayerRootView::placeBar);
+    });
+    connect(model, &MediaPlayerModel::showAdjustChanged, this, &PlayerRootView::showAdjust);
+    m_bar->setVisible(model->controlsVisible());
+}
+
+void PlayerRootView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+void PlayerRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    placeBar();
+}
+
+void PlayerRootView::layoutChildren() {
+    m_stage->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+    const int arrowY = (height() - m_previous->height()) / 2;
+    m_previous->move(kArrowInset, arrowY);
+    m_next->move(width() - kArrowInset - m_next->width(), arrowY);
+    m_overlay->raise();
+    m_previous->raise();
+    m_next->raise();
+    m_bar->raise();
+}
+
+void PlayerRootView::showAdjust() {
+    if (!m_controller)
+        return;
+    const MediaPlayerModel* model = m_controller->model();
+    if (model->showAdjust() && model->kind() != PlayerMediaKind::image && isVisible())
+        m_adjust->popUp(m_bar->adjustButton());
+    else
+        m_adjust->hide();
+}
+
+// --- The bar's place
+
+void PlayerRootView::placeBar() {
+    if (m_dragStart)
+        return;
+    const auto stored =
+        BarGeometry::parseStored(UserDefaults::media().numbers(MediaPlayerSettings::Keys::barPosition));
+    m_place = stored ? BarGeometry::fromFraction(*stored, size()) : BarGeometry::Place{};
+    clampBar();
+}
+
+void PlayerRootView::clampBar() {
+    const bool fullScreen = m_controller && m_controller->model()->fullScreen();
+    const QSizeF content = size();
+    const QSizeF barSize(barWidth(), m_bar->sizeHint().height());
+    m_place = BarGeometry::clamp(m_place, content, barSize, fullScreen);
+    applyBar();
+}
+
+double PlayerRootView::barWidth() const {
+    // Video and audio bars carry the position slider, which takes whatever width there is.
+    const bool picture = m_controller && m_controller->model()->kind() == PlayerMediaKind::image;
+    return BarGeometry::barWidth(width(), m_bar->minimumSizeHint().width(),
+                                 picture ? m_bar->sizeHint().width() : BarGeometry::maxWidth);
+}
+
+void PlayerRootView::applyBar() {
+    const double w = barWidth();
+    const double h = m_bar->sizeHint().height();
+    const double x = width() / 2.0 + m_place.x - w / 2;
+    const double y = height() + m_place.bottom - h;
+    m_bar->setGeometry(qRound(x), qRound(y), qRound(w), qRound(h));
+}
+
+void PlayerRootView::dragBar(const QPointF& translation) {
+    if (!m_dragStart)
+        m_dragStart = m_place;
+    m_place = {m_dragStart->x + translation.x(), m_dragStart->bottom + translation.y()};
+    clampBar();
+}
+
+void PlayerRootView::endBarDrag() {
+    m_dragStart.reset();
+    if (const auto fraction = BarGeometry::toFraction(m_place, size()))
+        UserDefaults::media().setNumbers(MediaPlayerSettings::Keys::barPosition,
+                                         BarGeometry::storedValue(*fraction));
+    if (m_controller)
+        m_controller->refocus();
+}
+
+void PlayerRootView::resetBar() {
+    UserDefaults::media().remove(MediaPlayerSettings::Keys::barPosition);
+    m_dragStart.reset();
+    placeBar();
+    if (m_controller)
+        m_controller->refocus();
+}
+
+bool PlayerRootView::pointerIsOverBar(const QPointF& point) const {
+    return m_bar->isVisible() &&
+           QRectF(m_bar->geometry()).adjusted(-kBarReach, -kBarReach, kBarReach, kBarReach).contains(point);
+}

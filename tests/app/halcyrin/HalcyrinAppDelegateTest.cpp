@@ -1,0 +1,96 @@
+#include "app/halcyrin/HalcyrinAppDelegate.h"
+
+#include "app/SingleInstance.h"
+#include "app/halcyrin/MediaWindow.h"
+#include "common/Paths.h"
+#include "media/ui/MediaPlayerSection.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString program() {
+    return QStringLiteral(QC_BUILD_DIR) + QStringLiteral("/bin/halcyrin");
+}
+
+QString picture(const QString& name) {
+    const QString path = QDir::tempPath() + QStringLiteral("/") + name;
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.save(path);
+    return path;
+}
+
+QByteArray toolLog() {
+    return TestSupport::readFile(Paths::logFolder() + QStringLiteral("/Halcyrin.log"));
+}
+
+} // namespace
+
+TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
+    HalcyrinAppDelegate delegate;
+    QSignalSpy opened(&delegate, &HalcyrinAppDelegate::opened);
+    delegate.open({QUrl(QStringLiteral("https://example.invalid/clip.mp4")),
+                   QUrl::fromLocalFile(QStringLiteral("/nowhere/notes.txt"))});
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_TRUE(opened.first().first().value<QList<QUrl>>().isEmpty());
+    MediaWindow* window = delegate.mediaWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Media"));
+    EXPECT_TRUE(window->findChild<MediaPlayerSection*>(QStringLiteral("mediaPlayerSection")));
+
+    auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    ASSERT_TRUE(file);
+    QStringList items;
+    for (QAction* action : file->actions()) {
+        items << (action->isSeparator() ? QStringLiteral("—")
+                                        : action->text() + QLatin1Char('|') + action->shortcut().toString());
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Open Media…|Ctrl+O"), QStringLiteral("Settings…|"),
+                                  QStringLiteral("—"), QStringLiteral("Close Window|Ctrl+W"),
+                                  QStringLiteral("Quit|Ctrl+Q")}));
+}
+
+TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
+    ASSERT_TRUE(QFile::exists(program()));
+    QFile::remove(Paths::logFolder() + QStringLiteral("/Halcyrin.log"));
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(program(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Up once its channel answers.
+    ASSERT_TRUE(TestSupport::waitFor(
+        [] { return QFile::exists(SingleInstance::socketPath(HalcyrinAppDelegate::channel)); }, 60000));
+    ASSERT_TRUE(TestSupport::waitFor([] { return toolLog().contains("Launched Halcyrin"); }, 60000));
+
+    const QString file = picture(QStringLiteral("qc-halcyrin-handover.png"));
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(program(), {file});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The first instance opened the picture in a player; the second never started one.
+    EXPECT_TRUE(
+        TestSupport::waitFor([] { return toolLog().contains("Media player opened a image file"); }, 30000))
+        << toolLog().toStdString();
+    EXPECT_EQ(toolLog().count("Launched Halcyrin"), 1);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(10000))
+        first.kill();
+    QFile::remove(file);
+}

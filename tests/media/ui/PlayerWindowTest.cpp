@@ -1,0 +1,348 @@
+#include "media/ui/PlayerWindow.h"
+
+#include "common/UserDefaults.h"
+#include "media/entries/MediaEntry.h"
+#include "media/player/controller/MediaPlayerController.h"
+#include "media/settings/MediaPlayerSettings.h"
+#include "media/ui/EQBandSlider.h"
+#include "media/ui/MediaAdjustPanel.h"
+#include "media/ui/MediaBar.h"
+#include "media/ui/MediaStageView.h"
+#include "media/ui/PlayerContextMenu.h"
+#include "media/ui/PlayerRootView.h"
+#include "support/MediaFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A real controller on a folder of generated pictures, in a real window, offscreen.
+class PlayerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::media().remove(MediaPlayerSettings::Keys::barPosition);
+        QList<MediaEntry> entries;
+        for (const QString& name :
+             {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")}) {
+            QImage image(640, 400, QImage::Format_RGB32);
+            image.fill(Qt::darkGreen);
+            const QString path = m_folder.filePath(name);
+            ASSERT_TRUE(image.save(path));
+            const auto entry = MediaEntry::file(QUrl::fromLocalFile(path));
+            ASSERT_TRUE(entry);
+            entries.append(*entry);
+        }
+        open(entries);
+    }
+
+    void open(const QList<MediaEntry>& entries) {
+        m_window.clear();
+        m_controller = std::make_unique<MediaPlayerController>(entries, 0);
+        auto* window = new PlayerWindow(*m_controller);
+        m_window = window;
+        m_controller->attach(window->stage(), window);
+        QSignalSpy loaded(m_controller.get(), &MediaPlayerController::loaded);
+        m_controller->start();
+        window->present();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The window fits itself to the first picture; the tests want 800 × 600 after that.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return loaded.count() > 0; }));
+        window->resize(800, 600);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return window->root()->width() == 800; }));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !window->root()->bar()->geometry().isEmpty(); }));
+    }
+
+    void TearDown() override {
+        if (m_window)
+            m_window->close();
+        m_controller.reset();
+        QCoreApplication::processEvents();
+    }
+
+    MediaStageView* stage() const { return m_window->stage(); }
+    MediaPlayerModel* model() const { return m_controller->model(); }
+    PlayerRootView* root() const { return m_window->root(); }
+
+    void wheel(const QPoint& pixels, Qt::ScrollPhase phase) {
+        const QPointF at(400, 300);
+        QWheelEvent event(at, stage()->mapToGlobal(at), pixels, QPoint(), Qt::NoButton, Qt::NoModifier, phase,
+                          false);
+        QApplication::sendEvent(stage(), &event);
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<MediaPlayerController> m_controller;
+    QPointer<PlayerWindow> m_window;
+};
+
+int doubleClickInterval() {
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+} // namespace
+
+TEST_F(PlayerWindowTest, ClickPlaysOnlyAfterTheDoubleClickInterval) {
+    // A single click on a picture starts the slideshow, but only once no second click can come.
+    QTest::mouseClick(stage(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_FALSE(model()->slideshow());
+    EXPECT_TRUE(stage()->clickPending());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->slideshow(); }));
+    m_controller->toggleSlideshow();
+
+    // A double click toggles full screen and never the slideshow.
+    QTest::mouseClick(stage(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseDClick(stage(), Qt::LeftButton, {}, QPoint(300, 300));
+    EXPECT_FALSE(stage()->clickPending());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->fullScreen(); }));
+    QTest::qWait(doubleClickInterval() + 100);
+    EXPECT_FALSE(model()->slideshow());
+    m_controller->toggleFullScreen();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !model()->fullScreen(); }));
+
+    // A press dragged more than 4 points is neither.
+    QTest::mousePress(stage(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseMove(stage(), QPoint(306, 300));
+    QTest::mouseRelease(stage(), Qt::LeftButton, {}, QPoint(306, 300));
+    EXPECT_FALSE(stage()->clickPending());
+    QTest::qWait(doubleClickInterval() + 100);
+    EXPECT_FALSE(model()->slideshow());
+    EXPECT_FALSE(model()->fullScreen());
+}
+
+TEST_F(PlayerWindowTest, DraggingPansOnlyWhenZoomedAndStopsAtTheEdge) {
+    QTest::mousePress(stage(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseMove(stage(), QPoint(500, 450));
+    QTest::mouseRelease(stage(), Qt::LeftButton, {}, QPoint(500, 450));
+    EXPECT_EQ(stage()->offset(), QPointF(0, 0));
+
+    stage()->zoomBy(3);
+    EXPECT_DOUBLE_EQ(model()->zoom(), 3);
+    QTest::mousePress(stage(), Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(stage(), QPoint(790, 590));
+    QTest::mouseMove(stage(), QPoint(795, 595));
+    QTest::mouseRelease(stage(), Qt::LeftButton, {}, QPoint(795, 595));
+    // The picture's edge meets the view's edge: ±(size × (zoom − 1) / 2).
+    EXPECT_EQ(stage()->offset(), QPointF(695, 495));
+    QTest::mousePress(stage(), Qt::LeftButton, {}, QPoint(700, 500));
+    QTest::mouseMove(stage(), QPoint(0, 0));
+    QTest::mouseMove(stage(), QPoint(-2000, -2000));
+    QTest::mouseRelease(stage(), Qt::LeftButton, {}, QPoint(-2000, -2000));
+    EXPECT_EQ(stage()->offset(), QPointF(-800, -600));
+
+    // Shrinking below 1 leaves 1 and reports nothing.
+    stage()->resetZoom(false);
+    QSignalSpy reported(model(), &MediaPlayerModel::zoomChanged);
+    stage()->zoomBy(0.5);
+    EXPECT_DOUBLE_EQ(stage()->zoom(), 1);
+    EXPECT_EQ(reported.count(), 0);
+}
+
+TEST_F(PlayerWindowTest, ASwipeStepsOncePerGesture) {
+    wheel(QPoint(0, 0), Qt::ScrollBegin);
+    for (int i = 0; i < 8; ++i)
+        wheel(QPoint(-40, 3), Qt::ScrollUpdate);
+    wheel(QPoint(-40, 0), Qt::ScrollMomentum);
+    wheel(QPoint(0, 0), Qt::ScrollEnd);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(model()->index(), 1);
+
+    // A mostly vertical scroll does not step.
+    wheel(QPoint(0, 0), Qt::ScrollBegin);
+    for (int i = 0; i < 8; ++i)
+        wheel(QPoint(20, 60), Qt::ScrollUpdate);
+    wheel(QPoint(0, 0), Qt::ScrollEnd);
+    QTest::qWait(50);
+    EXPECT_EQ(model()->index(), 1);
+
+    // The other way goes back once.
+    wheel(QPoint(0, 0), Qt::ScrollBegin);
+    for (int i = 0; i < 8; ++i)
+        wheel(QPoint(40, 0), Qt::ScrollUpdate);
+    wheel(QPoint(0, 0), Qt::ScrollEnd);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 0; }));
+}
+
+TEST_F(PlayerWindowTest, RotateRightFrom270TurnsAQuarterClockwise) {
+    m_controller->setRotation(270);
+    EXPECT_EQ(stage()->turned(), -90);
+    m_controller->setRotation(model()->rotation() + 90);
+    EXPECT_EQ(model()->rotation(), 0);
+    EXPECT_EQ(stage()->turned(), 0) << "a quarter turn clockwise from −90, not three quarters back";
+}
+
+TEST_F(PlayerWindowTest, TheBarStaysInsideAndKeepsItsFractionalPlace) {
+    MediaBar* bar = root()->bar();
+    ASSERT_EQ(root()->width(), 800);
+    // A picture's bar is as wide as its few controls; a video's takes the 640 points it may.
+    EXPECT_LT(bar->width(), 400);
+    model()->setKind(PlayerMediaKind::video);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return bar->width() == 640; })) << bar->width();
+    root()->dragBar(QPointF(500, 0));
+    EXPECT_DOUBLE_EQ(root()->barPlace().x, 72);
+    root()->dragBar(QPointF(-500, -2000));
+    EXPECT_DOUBLE_EQ(root()->barPlace().x, -72);
+    // Clear of the title-bar area.
+    EXPECT_DOUBLE_EQ(root()->barPlace().bottom, -(600 - bar->height() - 34));
+    EXPECT_EQ(bar->geometry().top(), 34);
+    root()->endBarDrag();
+    const QList<double> stored = UserDefaults::media().numbers(MediaPlayerSettings::Keys::barPosition);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_DOUBLE_EQ(stored[0], -72.0 / 800);
+
+    // A larger window: the same fractions, clamped inside.
+    m_window->resize(1000, 700);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return root()->width() == 1000; }));
+    EXPECT_DOUBLE_EQ(root()->barPlace().x, -90);
+    EXPECT_DOUBLE_EQ(root()->barPlace().bottom,
+                     std::max(-16 - stored[1] * 700, -(700.0 - bar->height() - 34)));
+
+    // A double click on the grip puts the bar back and forgets the place.
+    QWidget* grip = bar->findChild<QWidget*>(QStringLiteral("barGrip"));
+    ASSERT_TRUE(grip);
+    QTest::mouseDClick(grip, Qt::LeftButton, {}, QPoint(7, 16));
+    EXPECT_EQ(root()->barPlace(), (BarGeometry::Place{0, -16}));
+    EXPECT_FALSE(UserDefaults::media().contains(MediaPlayerSettings::Keys::barPosition));
+}
+
+TEST_F(PlayerWindowTest, VolumeSymbolsAndChipsWithoutEffects) {
+    struct Case {
+        bool muted;
+        double volume;
+        const char* symbol;
+    };
+    const Case cases[] = {{true, 0.8, "speaker.slash.fill"},
+                          {false, 0, "speaker.slash.fill"},
+                          {false, 0.8, "speaker.wave.2.fill"},
+                          {false, 1.0, "speaker.wave.2.fill"},
+                          {false, 1.5, "speaker.wave.3.fill"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MediaBar::volumeSymbol(c.muted, c.volume), QString::fromUtf8(c.symbol)) << c.volume;
+
+    model()->setKind(PlayerMediaKind::video);
+    model()->setVolume(0.8);
+    model()->setMuted(true);
+    auto* mute = root()->bar()->findChild<QToolButton*>(QStringLiteral("barMute"));
+    auto* volume = root()->bar()->findChild<QSlider*>(QStringLiteral("barVolume"));
+    ASSERT_TRUE(mute && volume);
+    EXPECT_EQ(mute->property("symbol").toString(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_EQ(volume->value(), 0);
+    model()->setMuted(false);
+    model()->setVolume(1.5);
+    EXPECT_EQ(mute->property("symbol").toString(), QStringLiteral("speaker.wave.3.fill"));
+    EXPECT_EQ(volume->value(), 150);
+
+    MediaAdjustPanel* panel = root()->adjustPanel();
+    model()->setEffectsAvailable(false);
+    QStringList disabled;
+    for (QPushButton* chip : panel->findChildren<QPushButton*>(QStringLiteral("volumeChip"))) {
+        if (!chip->isEnabled())
+            disabled << chip->text();
+    }
+    EXPECT_EQ(disabled, (QStringList{QStringLiteral("150 %"), QStringLiteral("200 %")}));
+    auto* caption = panel->findChild<QLabel*>(QStringLiteral("adjustVolumeCaption"));
+    ASSERT_TRUE(caption);
+    EXPECT_FALSE(caption->isHidden());
+    EXPECT_EQ(caption->text(), QStringLiteral("Boost and the equalizer aren't available while a converted or "
+                                              "server stream plays."));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("adjustVolumeValue"))->text(),
+              QStringLiteral("150 % boost"));
+}
+
+TEST_F(PlayerWindowTest, FailureOnASingleEntryHasNoNextFileLine) {
+    model()->setFailed(QStringLiteral("This file can't be shown."));
+    auto* next = root()->findChild<QLabel*>(QStringLiteral("overlayFailureNext"));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->text(), QStringLiteral("Press → for the next file."));
+    EXPECT_FALSE(next->isHidden()) << "three entries";
+    model()->setFiles({model()->files().first()});
+    EXPECT_TRUE(next->isHidden());
+    EXPECT_EQ(root()->findChild<QLabel*>(QStringLiteral("overlayFailureText"))->text(),
+              QStringLiteral("This file can't be shown."));
+}
+
+TEST(EQBandSliderTest, StopsAtTwelveAndDoubleClickSendsZero) {
+    EQBandSlider band(96);
+    band.show();
+    QSignalSpy asked(&band, &EQBandSlider::set);
+    QTest::mousePress(&band, Qt::LeftButton, {}, QPoint(10, 48));
+    QTest::mouseMove(&band, QPoint(10, -40));
+    QTest::mouseRelease(&band, Qt::LeftButton, {}, QPoint(10, -40));
+    ASSERT_GE(asked.count(), 1);
+    EXPECT_FLOAT_EQ(asked.first().first().toFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(asked.last().first().toFloat(), 12.0f);
+    asked.clear();
+    QTest::mouseDClick(&band, Qt::LeftButton, {}, QPoint(10, 20));
+    ASSERT_GE(asked.count(), 1);
+    EXPECT_FLOAT_EQ(asked.last().first().toFloat(), 0.0f);
+}
+
+TEST_F(PlayerWindowTest, ContextMenuItemsInOrder) {
+    auto items = [&] {
+        QMenu menu;
+        PlayerContextMenu::fill(&menu, *m_controller, *stage());
+        QStringList titles;
+        for (QAction* action : menu.actions()) {
+            titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+            EXPECT_TRUE(action->shortcut().isEmpty());
+        }
+        return titles;
+    };
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Start Slideshow"), QStringLiteral("Next File"),
+                                    QStringLiteral("Previous File"), QStringLiteral("—"),
+                                    QStringLiteral("Rotate Right (R)"), QStringLiteral("Rotate Left (⇧R)"),
+                                    QStringLiteral("Enter Full Screen"), QStringLiteral("—"),
+                                    QStringLiteral("Show in Folder"), QStringLiteral("Convert…"),
+                                    QStringLiteral("Move to Trash")}));
+    m_controller->setRotation(90);
+    stage()->zoomBy(2);
+    model()->setKind(PlayerMediaKind::video);
+    model()->setPlaying(true);
+    const QStringList video = items();
+    EXPECT_EQ(
+        video.mid(0, 10),
+        (QStringList{QStringLiteral("Pause"), QStringLiteral("Next File"), QStringLiteral("Previous File"),
+                     QStringLiteral("—"), QStringLiteral("Actual Fit (Reset Zoom)"),
+                     QStringLiteral("Rotate Right (R)"), QStringLiteral("Rotate Left (⇧R)"),
+                     QStringLiteral("Original Orientation"), QStringLiteral("Speed, Volume & Equalizer…"),
+                     QStringLiteral("Enter Full Screen")}));
+}
+
+TEST(PlayerWindowPlaybackTest, AVideosFramesReachTheStage) {
+    QTemporaryDir folder;
+    const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    const auto entry = MediaEntry::file(QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(entry);
+    MediaPlayerController controller({*entry}, 0);
+    QPointer<PlayerWindow> window = new PlayerWindow(controller);
+    controller.attach(window->stage(), window);
+    controller.start();
+    window->present();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window->stage()->framesDrawn() > 0; }, 30000));
+    EXPECT_EQ(controller.model()->kind(), PlayerMediaKind::video);
+    // The bar shows the video's controls and its time.
+    auto* elapsed = window->root()->bar()->findChild<QLabel*>(QStringLiteral("barElapsed"));
+    ASSERT_TRUE(elapsed);
+    EXPECT_FALSE(elapsed->isHidden());
+    EXPECT_TRUE(elapsed->text().contains(QLatin1Char(':')));
+    window->close();
+    QCoreApplication::processEvents();
+}
