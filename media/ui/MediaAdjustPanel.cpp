@@ -88,7 +88,10 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     m_speed = new QSlider(Qt::Horizontal, this);
     m_speed->setObjectName(QStringLiteral("adjustSpeedSlider"));
     m_speed->setRange(10, 400);
-    connect(m_speed, &QSlider::sliderMoved, this, [this](int v) { m_controller->setRate(v / 100.0); });
+    // Every user action (a drag, a click on the track, a key, the wheel) triggers an action; the
+    // model's changes only set the value, which triggers none.
+    connect(m_speed, &QSlider::actionTriggered, this,
+            [this] { m_controller->setRate(m_speed->sliderPosition() / 100.0); });
     column->addWidget(m_speed);
     column->addSpacing(6);
     auto* speedChips = new QHBoxLayout;
@@ -119,8 +122,8 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     m_volumeValue = header(column, QStringLiteral("Volume"), QStringLiteral("adjustVolume"), this);
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("adjustVolumeSlider"));
-    connect(m_volume, &QSlider::sliderMoved, this,
-            [this](int v) { m_controller->setVolume(v / 100.0, false); });
+    connect(m_volume, &QSlider::actionTriggered, this,
+            [this] { m_controller->setVolume(m_volume->sliderPosition() / 100.0, false); });
     column->addWidget(m_volume);
     column->addSpacing(6);
     auto* volumeChips = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -47,6 +48,22 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { event->ignore(); }
     void mouseMoveEvent(QMouseEvent* event) override { event->ignore(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->ignore(); }
+};
+
+// The desktop styles page through a slider's track on a left click; the timeline jumps instead.
+class JumpingSliderStyle : public QProxyStyle {
+public:
+    // Owned by the bar, which outlives its slider.
+    explicit JumpingSliderStyle(QObject* owner) { setParent(owner); }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
 };
 
 QString speedItem(float rate) {
@@ -110,8 +127,19 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     m_position->setObjectName(QStringLiteral("barPosition"));
     m_position->setMinimumWidth(70);
     m_position->setFocusPolicy(Qt::NoFocus);
+    // A click on the track jumps there, as on every player's timeline.
+    m_position->setStyle(new JumpingSliderStyle(this));
     connect(m_position, &QSlider::sliderPressed, this, [this] { m_controller->beginScrub(); });
-    connect(m_position, &QSlider::sliderMoved, this, [this](int ms) { m_controller->scrubTo(ms / 1000.0); });
+    // Every user action (a drag, a click on the track, a key, the wheel) triggers an action; the
+    // playback clock only sets the value, which triggers none. A move is part of a scrub that the
+    // release ends; any other step is a seek of its own.
+    connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
+        const double seconds = m_position->sliderPosition() / 1000.0;
+        if (action == QAbstractSlider::SliderMove)
+            m_controller->scrubTo(seconds);
+        else
+            m_controller->seekTo(seconds);
+    });
     connect(m_position, &QSlider::sliderReleased, this, [this] {
         m_controller->endScrub();
         m_controller->refocus();

@@ -21,6 +21,9 @@ namespace {
 constexpr double kDragSlop = 4;
 // Horizontal trackpad travel that steps to the next or previous file.
 constexpr double kSwipeDistance = 90;
+// Without scroll phases (X11 delivers trackpad scrolling as bare pixel deltas), a pause this long
+// between two scroll events ends one gesture and starts the next.
+constexpr quint64 kGesturePauseMs = 300;
 constexpr int kZoomResetMs = 220;
 constexpr int kRotateMs = 250;
 
@@ -282,12 +285,16 @@ void MediaStageView::scroll(QWheelEvent* event) {
     // Trackpads report phases (also on events that carry no distance) and pixel deltas.
     const QPoint pixels = event->pixelDelta();
     if (!pixels.isNull() || event->phase() != Qt::NoScrollPhase) {
+        const quint64 now = scrollClock(event);
+        const bool paused = !m_lastPreciseScroll || now - *m_lastPreciseScroll >= kGesturePauseMs ||
+                            now < *m_lastPreciseScroll;
+        m_lastPreciseScroll = now;
         if (m_zoom > 1) {
             m_offset = StageGeometry::clampOffset(m_offset + QPointF(pixels), size(), m_zoom);
             update();
             return;
         }
-        if (event->phase() == Qt::ScrollBegin) {
+        if (event->phase() == Qt::ScrollBegin || (event->phase() == Qt::NoScrollPhase && paused)) {
             m_swipe = 0;
             m_swipeDone = false;
         }
@@ -321,6 +328,16 @@ void MediaStageView::scroll(QWheelEvent* event) {
     } else if (notches.y() != 0) {
         controller.step(notches.y() < 0 ? 1 : -1);
     }
+}
+
+quint64 MediaStageView::scrollClock(const QWheelEvent* event) {
+    // The windowing system stamps its events in milliseconds; events made inside the program
+    // carry no stamp, and then the time they arrive is what counts.
+    if (event->timestamp() != 0)
+        return event->timestamp();
+    if (!m_scrollClock.isValid())
+        m_scrollClock.start();
+    return quint64(m_scrollClock.elapsed());
 }
 
 bool MediaStageView::event(QEvent* event) {

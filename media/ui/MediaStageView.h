@@ -72,6 +72,8 @@ private:
     void reportZoom();
     void stopAnimation();
     void showContextMenu(const QPoint& globalPos);
+    // Milliseconds on the clock the scroll events are measured by.
+    quint64 scrollClock(const QWheelEvent* event);
 
     QPointer<MediaPlayerController> m_controller;
     std::function<bool(const QPointF&)> m_barHitTest;
@@ -85,6 +87,9 @@ private:
     QPointF m_offset;
     double m_swipe = 0;
     bool m_swipeDone = false;
+    // When the last trackpad scroll event came, to find where unphased gestures end.
+    std::optional<quint64> m_lastPreciseScroll;
+    QElapsedTimer m_scrollClock;
     int m_turned = 0;
     // The angle on screen, which trails `m_turned` while a rotation animates.
     double m_shownTurn = 0;

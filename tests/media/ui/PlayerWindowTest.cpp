@@ -87,6 +87,15 @@ protected:
         QApplication::sendEvent(stage(), &event);
     }
 
+    // A trackpad scroll the way X11 delivers it: pixels, no phase, the server's time stamp.
+    void unphased(const QPoint& pixels, quint64 milliseconds) {
+        const QPointF at(400, 300);
+        QWheelEvent event(at, stage()->mapToGlobal(at), pixels, QPoint(pixels.x() * 4, pixels.y() * 4),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        event.setTimestamp(milliseconds);
+        QApplication::sendEvent(stage(), &event);
+    }
+
     QTemporaryDir m_folder;
     std::unique_ptr<MediaPlayerController> m_controller;
     QPointer<PlayerWindow> m_window;
@@ -180,6 +189,39 @@ TEST_F(PlayerWindowTest, ASwipeStepsOncePerGesture) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 0; }));
 }
 
+TEST_F(PlayerWindowTest, UnphasedSwipesAreToldApartByTheirPauses) {
+    quint64 clock = 100000;
+    // One long sideways scroll, events 16 ms apart: it steps once, however far it goes.
+    for (int i = 0; i < 30; ++i)
+        unphased(QPoint(-40, 2), clock += 16);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(model()->index(), 1);
+
+    // After a pause the next scroll is a new gesture, and steps again.
+    clock += 400;
+    for (int i = 0; i < 5; ++i)
+        unphased(QPoint(-40, 0), clock += 16);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 2; }));
+
+    // Short sideways nudges with pauses between them never add up to a swipe.
+    for (int nudge = 0; nudge < 6; ++nudge) {
+        clock += 500;
+        unphased(QPoint(40, 0), clock += 16);
+        unphased(QPoint(40, 0), clock += 16);
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(model()->index(), 2);
+
+    // Back the other way once, after a pause.
+    clock += 400;
+    for (int i = 0; i < 10; ++i)
+        unphased(QPoint(45, 0), clock += 16);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(model()->index(), 1);
+}
+
 TEST_F(PlayerWindowTest, RotateRightFrom270TurnsAQuarterClockwise) {
     m_controller->setRotation(270);
     EXPECT_EQ(stage()->turned(), -90);
@@ -266,6 +308,43 @@ TEST_F(PlayerWindowTest, VolumeSymbolsAndChipsWithoutEffects) {
               QStringLiteral("150 % boost"));
 }
 
+TEST_F(PlayerWindowTest, AdjustSlidersTellTheControllerOfKeysAndTrackClicks) {
+    model()->setKind(PlayerMediaKind::video);
+    MediaAdjustPanel* panel = root()->adjustPanel();
+    auto* speed = panel->findChild<QSlider*>(QStringLiteral("adjustSpeedSlider"));
+    auto* volume = panel->findChild<QSlider*>(QStringLiteral("adjustVolumeSlider"));
+    ASSERT_TRUE(speed && volume);
+    m_controller->setRate(1);
+    ASSERT_EQ(speed->value(), 100);
+
+    // Keys on the slider.
+    QTest::keyClick(speed, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(model()->rate(), 1.01);
+    QTest::keyClick(speed, Qt::Key_End);
+    EXPECT_DOUBLE_EQ(model()->rate(), 4);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("adjustSpeedValue"))->text(), QStringLiteral("4×"));
+    QTest::keyClick(speed, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(model()->rate(), 0.1);
+
+    // A click on the track, away from the handle, which sits at the far left now.
+    speed->resize(288, speed->sizeHint().height());
+    QTest::mouseClick(speed, Qt::LeftButton, {}, QPoint(250, speed->height() / 2));
+    EXPECT_GT(model()->rate(), 0.1);
+    EXPECT_EQ(qRound(model()->rate() * 100), speed->value());
+
+    m_controller->setVolume(0.5, false);
+    ASSERT_EQ(volume->value(), 50);
+    QTest::keyClick(volume, Qt::Key_PageUp);
+    EXPECT_DOUBLE_EQ(model()->volume(), 0.6);
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(model()->volume(), 0.59);
+
+    // Changes from the model move the sliders without coming back as requests.
+    model()->setRate(2);
+    EXPECT_EQ(speed->value(), 200);
+    EXPECT_DOUBLE_EQ(model()->rate(), 2);
+}
+
 TEST_F(PlayerWindowTest, FailureOnASingleEntryHasNoNextFileLine) {
     model()->setFailed(QStringLiteral("This file can't be shown."));
     auto* next = root()->findChild<QLabel*>(QStringLiteral("overlayFailureNext"));
@@ -343,6 +422,18 @@ TEST(PlayerWindowPlaybackTest, AVideosFramesReachTheStage) {
     ASSERT_TRUE(elapsed);
     EXPECT_FALSE(elapsed->isHidden());
     EXPECT_TRUE(elapsed->text().contains(QLatin1Char(':')));
+
+    // A click on the timeline's track jumps there; a key on it seeks too.
+    MediaPlayerModel* model = controller.model();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->duration() > 0; }, 30000));
+    auto* position = window->root()->bar()->findChild<QSlider*>(QStringLiteral("barPosition"));
+    ASSERT_TRUE(position);
+    const double duration = model->duration();
+    const int x = position->width() * 3 / 4;
+    QTest::mouseClick(position, Qt::LeftButton, {}, QPoint(x, position->height() / 2));
+    EXPECT_NEAR(model->current(), duration * 0.75, duration * 0.15);
+    QTest::keyClick(position, Qt::Key_Home);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model->current() < duration * 0.25; }, 30000));
     window->close();
     QCoreApplication::processEvents();
 }
