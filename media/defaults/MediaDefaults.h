@@ -8,7 +8,8 @@
 // pictures, and the switch that makes it so, through GIO's default-application calls (the
 // user's mimeapps.list). Taking a group over remembers each type's previous default under
 // "fx.player.previousDefault." + the group's name; giving it back restores those, or, for a
-// type that had none, drops our association so the desktop's own default applies. One shared
+// type that had none, drops only our own default so the desktop's choice applies again. A refusal
+// is logged, and `note` says why the toggle does not show what the user asked for. One shared
 // instance; main thread.
 class MediaDefaults : public QObject {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     // group, one type per turn of the event loop; refusals are ignored. Then logs, refreshes and
     // emits `finished`.
     void set(Group group, bool on);
+    // Why the last `set` of the group did not end in the state asked for; empty when it did.
+    QString note(Group group) const;
 
 Q_SIGNALS:
     void changed();
@@ -47,7 +50,11 @@ Q_SIGNALS:
 
 private:
     void step(Group group, bool on, QStringList remaining, quint64 generation);
+    void finish(Group group, bool on);
 
     QMap<Group, bool> m_isDefault;
+    // The first refusal of the current `set`, per group, for the log.
+    QMap<Group, QString> m_refusal;
+    QMap<Group, QString> m_note;
     QMap<Group, quint64> m_generation;
 };
