@@ -12,11 +12,11 @@ ToolToggle::ToolToggle(const QString& title, const QString& detail, const QStrin
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
 
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("toolToggleIcon"));
-    icon->setFixedWidth(20);
-    icon->setPixmap(QIcon::fromTheme(symbol).pixmap(20, 20));
-    row->addWidget(icon, 0, Qt::AlignTop);
+    m_icon = new QLabel(this);
+    m_icon->setObjectName(QStringLiteral("toolToggleIcon"));
+    m_icon->setFixedWidth(20);
+    m_icon->setPixmap(QIcon::fromTheme(symbol).pixmap(20, 20));
+    row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -56,4 +56,8 @@ QString ToolToggle::title() const {
 
 QString ToolToggle::detail() const {
     return m_detail->text();
+}
+
+void ToolToggle::setIcon(const QPixmap& pixmap) {
+    m_icon->setPixmap(pixmap);
 }

@@ -17,12 +17,16 @@ public:
     void setOn(bool on);
     QString title() const;
     QString detail() const;
+    // Replaces the icon theme's picture of `symbol` with one drawn by the caller (a component
+    // with its own bundled symbols).
+    void setIcon(const QPixmap& pixmap);
 
 Q_SIGNALS:
     // The user flipped the switch.
     void set(bool on);
 
 private:
+    QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_detail = nullptr;
     QCheckBox* m_switch = nullptr;

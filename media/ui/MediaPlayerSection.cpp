@@ -22,6 +22,17 @@
 
 namespace {
 
+// A settings row's toggle with the player's symbol: the icon theme's picture, else the bundled one.
+ToolToggle* toggleRow(const QString& title, const QString& detail, const QString& symbol,
+                      const QString& objectName, QWidget* parent) {
+    auto* toggle = new ToolToggle(title, detail, MediaStyle::themeName(symbol), parent);
+    toggle->setObjectName(objectName);
+    toggle->setProperty("symbol", symbol);
+    toggle->setIcon(MediaStyle::symbol(symbol, 18, parent->palette().color(QPalette::WindowText),
+                                       parent->devicePixelRatioF()));
+    return toggle;
+}
+
 QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedWidth(20);
@@ -102,24 +113,29 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
     buttons->addStretch(1);
     rows->addLayout(buttons);
 
-    m_videos = new ToolToggle(QStringLiteral("Open videos with ") + MediaApp::name(),
-                              QStringLiteral("Double-clicking a video in the file manager plays it here "
-                                             "instead of the default player."),
-                              QStringLiteral("video-x-generic"), this);
-    m_videos->setObjectName(QStringLiteral("videosDefaultToggle"));
+    m_videos = toggleRow(QStringLiteral("Open videos with ") + MediaApp::name(),
+                         QStringLiteral("Double-clicking a video in the file manager plays it here "
+                                        "instead of the default player."),
+                         QStringLiteral("film"), QStringLiteral("videosDefaultToggle"), this);
     rows->addWidget(m_videos);
     connect(m_videos, &ToolToggle::set, this,
             [](bool on) { MediaDefaults::shared().set(MediaDefaults::Group::video, on); });
 
-    m_pictures =
-        new ToolToggle(QStringLiteral("Open pictures with ") + MediaApp::name(),
-                       QStringLiteral("Double-clicking a picture opens it here instead of the default "
-                                      "image viewer, ready to step through the folder."),
-                       QStringLiteral("image-x-generic"), this);
-    m_pictures->setObjectName(QStringLiteral("picturesDefaultToggle"));
+    m_pictures = toggleRow(QStringLiteral("Open pictures with ") + MediaApp::name(),
+                           QStringLiteral("Double-clicking a picture opens it here instead of the default "
+                                          "image viewer, ready to step through the folder."),
+                           QStringLiteral("photo"), QStringLiteral("picturesDefaultToggle"), this);
     rows->addWidget(m_pictures);
     connect(m_pictures, &ToolToggle::set, this,
             [](bool on) { MediaDefaults::shared().set(MediaDefaults::Group::picture, on); });
+    // Why a toggle did not end where the user put it (the entry isn't installed, nothing else
+    // opens the files); hidden while both did.
+    m_defaultsNote = new QLabel(this);
+    m_defaultsNote->setObjectName(QStringLiteral("defaultsNote"));
+    m_defaultsNote->setWordWrap(true);
+    m_defaultsNote->setForegroundRole(QPalette::PlaceholderText);
+    m_defaultsNote->hide();
+    rows->addWidget(m_defaultsNote);
 
     m_endAction = pickerRow(rows, this, QStringLiteral("forward.end"), QStringLiteral("When a video ends"),
                             QStringLiteral("endActionPicker"),
@@ -137,11 +153,10 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
         WindowsSettings::shared().set(MediaPlayerSettings::Keys::longSkip, m_longSkip->itemData(index));
     });
 
-    m_resume = new ToolToggle(QStringLiteral("Continue where you left off"),
-                              QStringLiteral("Videos longer than 2 minutes start again from where you "
-                                             "stopped. Kept on this computer only."),
-                              QStringLiteral("document-open-recent"), this);
-    m_resume->setObjectName(QStringLiteral("resumeToggle"));
+    m_resume = toggleRow(QStringLiteral("Continue where you left off"),
+                         QStringLiteral("Videos longer than 2 minutes start again from where you "
+                                        "stopped. Kept on this computer only."),
+                         QStringLiteral("clock.arrow.circlepath"), QStringLiteral("resumeToggle"), this);
     rows->addWidget(m_resume);
     connect(m_resume, &ToolToggle::set, this,
             [](bool on) { WindowsSettings::shared().set(MediaPlayerSettings::Keys::resume, on); });
@@ -222,6 +237,14 @@ void MediaPlayerSection::reload() {
 void MediaPlayerSection::reloadDefaults() {
     m_videos->setOn(MediaDefaults::shared().isDefault(MediaDefaults::Group::video));
     m_pictures->setOn(MediaDefaults::shared().isDefault(MediaDefaults::Group::picture));
+    QStringList notes;
+    for (MediaDefaults::Group group : MediaDefaults::groups()) {
+        const QString note = MediaDefaults::shared().note(group);
+        if (!note.isEmpty())
+            notes << note;
+    }
+    m_defaultsNote->setText(notes.join(QLatin1Char(' ')));
+    m_defaultsNote->setVisible(!notes.isEmpty());
 }
 
 void MediaPlayerSection::reloadHistory() {

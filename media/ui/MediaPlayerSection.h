@@ -39,4 +39,5 @@ private:
     QComboBox* m_longSkip = nullptr;
     QComboBox* m_slideshow = nullptr;
     QLabel* m_history = nullptr;
+    QLabel* m_defaultsNote = nullptr;
 };

@@ -80,6 +80,7 @@ QString themeName(const QString& symbol) {
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("film"), QStringLiteral("video-x-generic")},
         {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
         {QStringLiteral("forward.end"), QStringLiteral("media-skip-forward")},
     };
     return names.value(symbol, symbol);

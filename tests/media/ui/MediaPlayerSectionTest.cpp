@@ -20,6 +20,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+bool painted(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 TEST(MediaPlayerSectionTest, TextsInOrder) {
     MediaPlayerSection section;
     section.show();
@@ -61,6 +76,17 @@ TEST(MediaPlayerSectionTest, TextsInOrder) {
     EXPECT_EQ(resume->detail(),
               QStringLiteral("Videos longer than 2 minutes start again from where you stopped. "
                              "Kept on this computer only."));
+    // The rows' symbols: the icon theme's, else the drawings bundled with the player.
+    const QList<QPair<ToolToggle*, QString>> symbols{{videos, QStringLiteral("film")},
+                                                     {pictures, QStringLiteral("photo")},
+                                                     {resume, QStringLiteral("clock.arrow.circlepath")}};
+    for (const auto& [toggle, symbol] : symbols) {
+        EXPECT_EQ(toggle->property("symbol").toString(), symbol);
+        auto* icon = toggle->findChild<QLabel*>(QStringLiteral("toolToggleIcon"));
+        ASSERT_TRUE(icon);
+        EXPECT_FALSE(icon->pixmap().isNull()) << symbol.toStdString();
+        EXPECT_TRUE(painted(icon->pixmap())) << symbol.toStdString();
+    }
     EXPECT_EQ(section.findChild<QPushButton*>(QStringLiteral("clearWatchHistoryButton"))->text(),
               QStringLiteral("Clear Watch History…"));
     EXPECT_TRUE(section.findChild<QLabel*>(QStringLiteral("mediaPlayerFooter"))
