@@ -54,24 +54,33 @@ void MediaPlaybackEngine::setFrameHandler(FrameHandler handler) {
 
 void MediaPlaybackEngine::open(const QUrl& url, const Options& options) {
     close();
-    if (!gst_is_initialized())
-        gst_init_check(nullptr, nullptr, nullptr);
     m_url = url;
     m_options = options;
     m_check = {};
     m_checked = false;
-    m_missingPlugin = false;
-    m_error.clear();
     m_tagArtwork = {};
     m_lastPosition = 0;
     m_seekTarget.reset();
+    startPipeline();
+}
+
+void MediaPlaybackEngine::startPipeline() {
+    if (!gst_is_initialized())
+        gst_init_check(nullptr, nullptr, nullptr);
+    if (m_pipeline) {
+        m_pipeline->detach();
+        m_pipeline.reset();
+    }
+    m_missingPlugin = false;
+    m_error.clear();
     m_seekSerial = 0;
     m_segmentRate = 1.0;
     m_pipeline = std::make_shared<PlaybackPipeline>(this, ++m_generation, m_frameHandler);
-    const Options copy = options;
+    const QUrl url = m_url;
+    const Options options = m_options;
     const double volume = m_muted ? 0 : m_volume;
-    m_pipeline->post([url, copy, volume](PlaybackPipeline& pipeline) {
-        pipeline.build(url, copy);
+    m_pipeline->post([url, options, volume](PlaybackPipeline& pipeline) {
+        pipeline.build(url, options);
         if (pipeline.playbin())
             g_object_set(pipeline.playbin(), "volume", volume, nullptr);
     });
@@ -99,25 +108,22 @@ void MediaPlaybackEngine::play(double rate) {
     if (!m_pipeline)
         return;
     m_rate = rate;
-    // A new rate is a flushing seek at the current position (the one being sought, if any).
-    const bool newRate = std::abs(m_segmentRate - rate) > 1e-6;
-    const double position = this->position();
-    if (newRate) {
-        m_segmentRate = rate;
-        ++m_seekSerial;
-        m_seekTarget = position;
-    }
-    m_pipeline->post([rate, position, newRate](PlaybackPipeline& pipeline) {
-        if (!pipeline.playbin())
-            return;
-        if (newRate) {
-            ++pipeline.seeksStarted;
-            gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME,
-                             GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
-                             toNs(position), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    if (m_restore) {
+        // The new pipeline starts playing once it is back at its place.
+        m_restore->playing = true;
+    } else {
+        // A new rate is a flushing seek at the current position (the one being sought, if any).
+        if (std::abs(m_segmentRate - rate) > 1e-6) {
+            const double position = this->position();
+            m_segmentRate = rate;
+            m_seekTarget = position;
+            postSeek(++m_seekSerial, position, SeekMode::exact, rate);
         }
-        gst_element_set_state(pipeline.playbin(), GST_STATE_PLAYING);
-    });
+        m_pipeline->post([](PlaybackPipeline& pipeline) {
+            if (pipeline.playbin())
+                gst_element_set_state(pipeline.playbin(), GST_STATE_PLAYING);
+        });
+    }
     if (!m_playing) {
         m_playing = true;
         Q_EMIT playingChanged(true);
@@ -127,10 +133,14 @@ void MediaPlaybackEngine::play(double rate) {
 void MediaPlaybackEngine::pause() {
     if (!m_pipeline)
         return;
-    m_pipeline->post([](PlaybackPipeline& pipeline) {
-        if (pipeline.playbin())
-            gst_element_set_state(pipeline.playbin(), GST_STATE_PAUSED);
-    });
+    if (m_restore) {
+        m_restore->playing = false;
+    } else {
+        m_pipeline->post([](PlaybackPipeline& pipeline) {
+            if (pipeline.playbin())
+                gst_element_set_state(pipeline.playbin(), GST_STATE_PAUSED);
+        });
+    }
     if (m_playing) {
         m_playing = false;
         Q_EMIT playingChanged(false);
@@ -150,7 +160,7 @@ double MediaPlaybackEngine::position() const {
 }
 
 double MediaPlaybackEngine::duration() const {
-    if (m_pipeline && m_pipeline->playbin() && m_checked) {
+    if (m_pipeline && m_pipeline->playbin() && m_checked && !m_restore) {
         gint64 ns = 0;
         if (gst_element_query_duration(m_pipeline->playbin(), GST_FORMAT_TIME, &ns) && ns > 0)
             return double(ns) / kNs;
@@ -166,18 +176,33 @@ void MediaPlaybackEngine::seek(double seconds, SeekMode mode, SeekDone done) {
     m_seekTarget = m_lastPosition;
     const quint64 serial = ++m_seekSerial;
     m_seeks.push_back({serial, m_lastPosition, mode, std::move(done)});
-    Q_EMIT seekStarted(m_lastPosition, mode);
+    const double target = m_lastPosition;
+    Q_EMIT seekStarted(target, mode);
+    if (!m_pipeline)
+        return;
+    if (m_restore) {
+        // The new pipeline is not there yet: it goes to the newest place once it has prerolled,
+        // and that answers this seek.
+        m_restore->seconds = target;
+        m_restore->seek = true;
+        return;
+    }
+    postSeek(serial, target, mode, m_segmentRate);
+}
+
+void MediaPlaybackEngine::postSeek(quint64 serial, double seconds, SeekMode mode, double rate) {
     const GstSeekFlags flags =
         mode == SeekMode::exact
             ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE)
             : GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST);
-    const double rate = m_segmentRate;
-    m_pipeline->post([seconds, flags, rate](PlaybackPipeline& pipeline) {
-        if (!pipeline.playbin())
-            return;
-        ++pipeline.seeksStarted;
-        gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, toNs(seconds),
-                         GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    m_pipeline->post([serial, seconds, flags, rate](PlaybackPipeline& pipeline) {
+        pipeline.seeksStarted = serial;
+        // A source that cannot seek (a pipe, a server without ranges) says no here, and then no
+        // preroll follows that would answer the seek.
+        if (!pipeline.playbin() ||
+            !gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                              toNs(seconds), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+            pipeline.seekRefused(serial);
     });
 }
 
@@ -203,18 +228,28 @@ void MediaPlaybackEngine::setKeepPitch(bool on) {
     if (m_options.keepPitch == on)
         return;
     m_options.keepPitch = on;
-    if (!m_pipeline || !m_checked)
-        return;
-    // playbin takes its audio filter only when it builds the pipeline: rebuild at the same place.
-    const Restore restore{position(), m_playing};
-    const QUrl url = m_url;
-    const Options options = m_options;
-    const Check check = m_check;
-    const double rate = m_rate;
-    open(url, options);
-    m_check = check;
-    m_rate = rate;
-    m_restore = restore;
+    // playbin takes its audio filter only when it builds the pipeline, so the pipeline already
+    // being built for the check would keep the old one too.
+    if (m_pipeline)
+        rebuild();
+}
+
+void MediaPlaybackEngine::rebuild() {
+    if (!m_restore) {
+        // Where the item is, or the place of the newest seek while one runs; an item never moved
+        // before its check simply prerolls again.
+        const bool moved = m_checked || m_seekTarget.has_value() || !m_seeks.empty();
+        m_restore = Restore{moved ? position() : 0.0, m_playing, moved};
+    }
+    const Restore restore = *m_restore;
+    // The playing state and the pending seeks stay: the item only changes its pipeline.
+    startPipeline();
+    if (restore.seek) {
+        m_lastPosition = restore.seconds;
+        m_seekTarget = restore.seconds;
+    } else {
+        m_seekTarget.reset();
+    }
 }
 
 void MediaPlaybackEngine::setVolume(double volume) {
@@ -304,7 +339,8 @@ void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message,
         const QString text = error ? QString::fromUtf8(error->message) : QString();
         if (error)
             g_error_free(error);
-        if (!m_checked && !m_restore) {
+        m_restore.reset();
+        if (!m_checked) {
             m_error = text;
             finishCheck();
             return;
@@ -340,13 +376,26 @@ void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message,
     }
 }
 
+void MediaPlaybackEngine::seekRefused(quint64 generation, quint64 serial) {
+    if (generation != m_generation || !m_pipeline)
+        return;
+    // The item stays where it was; the newest seek no longer stands for its position.
+    if (serial == m_seekSerial)
+        m_seekTarget.reset();
+    answerSeeks([serial](const PendingSeek& seek) { return seek.serial == serial; }, false);
+}
+
 void MediaPlaybackEngine::finishSeeks(quint64 seeksStarted, bool ok) {
     // Every seek the work queue had started by the time the preroll was announced has landed.
     if (seeksStarted >= m_seekSerial)
         m_seekTarget.reset();
+    answerSeeks([seeksStarted](const PendingSeek& seek) { return seek.serial <= seeksStarted; }, ok);
+}
+
+void MediaPlaybackEngine::answerSeeks(const std::function<bool(const PendingSeek&)>& which, bool ok) {
     std::vector<PendingSeek> done;
     for (auto it = m_seeks.begin(); it != m_seeks.end();) {
-        if (it->serial <= seeksStarted) {
+        if (which(*it)) {
             done.push_back(std::move(*it));
             it = m_seeks.erase(it);
         } else {
@@ -414,10 +463,22 @@ void MediaPlaybackEngine::finishCheck() {
 }
 
 void MediaPlaybackEngine::restore() {
-    const Restore restore = *m_restore;
-    m_restore.reset();
-    m_checked = true;
-    seek(restore.seconds, SeekMode::exact);
+    const Restore restore = *std::exchange(m_restore, std::nullopt);
+    if (restore.seek) {
+        // One exact seek back to the place answers every seek asked for before or during the
+        // rebuild; it runs at the playing rate so that playing on needs no second seek.
+        const quint64 serial = ++m_seekSerial;
+        for (PendingSeek& seek : m_seeks)
+            seek.serial = serial;
+        m_seekTarget = restore.seconds;
+        m_segmentRate = restore.playing ? m_rate : 1.0;
+        postSeek(serial, restore.seconds, SeekMode::exact, m_segmentRate);
+    } else {
+        m_seekTarget.reset();
+    }
     if (restore.playing)
         play(m_rate);
+    // A rebuild made before the check had answered: the check answers now, for this pipeline.
+    if (!m_checked)
+        finishCheck();
 }

@@ -100,7 +100,9 @@ public:
     // frame back.
     void step(int frames);
 
-    // Scaletempo in the audio filter or not; applied by rebuilding the item at its position.
+    // Scaletempo in the audio filter or not; applied by rebuilding the item at its position
+    // (also while the check is still running). The item keeps playing, and seeks asked for
+    // before or during the rebuild are answered once it has returned to its place.
     void setKeepPitch(bool on);
     bool keepPitch() const { return m_options.keepPitch; }
     // The sink's volume, 0 … 1 (boost happens in the effects element).
@@ -134,6 +136,13 @@ private:
     // A bus message of the item `generation`; `seeksStarted` is how many seeks the work queue had
     // started when it was posted.
     void handleMessage(quint64 generation, GstMessage* message, quint64 seeksStarted);
+    // The work queue of the item `generation` could not start the seek numbered `serial`.
+    void seekRefused(quint64 generation, quint64 serial);
+    // A new pipeline for m_url and m_options (the old one, if any, is let go).
+    void startPipeline();
+    void rebuild();
+    // Posts a flushing seek numbered `serial` to the work queue.
+    void postSeek(quint64 serial, double seconds, SeekMode mode, double rate);
     void finishCheck();
     void restore();
     void finishSeeks(quint64 seeksStarted, bool ok);
@@ -145,10 +154,15 @@ private:
         SeekMode mode;
         SeekDone done;
     };
-    // Rebuilding for a pitch change: where and how the item was.
+    // Takes the pending seeks `which` picks and answers them, oldest first.
+    void answerSeeks(const std::function<bool(const PendingSeek&)>& which, bool ok);
+    // Rebuilding for a pitch change: where and how the item is to be once the new pipeline has
+    // prerolled. Play, pause and seeks asked for meanwhile only change it.
     struct Restore {
         double seconds;
         bool playing;
+        // Return to `seconds` (false: the item was never moved and starts where it starts).
+        bool seek;
     };
 
     std::shared_ptr<PlaybackPipeline> m_pipeline;

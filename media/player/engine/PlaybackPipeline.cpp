@@ -148,6 +148,17 @@ void PlaybackPipeline::detach() {
     });
 }
 
+void PlaybackPipeline::seekRefused(quint64 serial) {
+    std::lock_guard lock(m_relayLock);
+    MediaPlaybackEngine* engine = m_engine.data();
+    if (!engine)
+        return;
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        engine, [engine, generation, serial] { engine->seekRefused(generation, serial); },
+        Qt::QueuedConnection);
+}
+
 GstBusSyncReply PlaybackPipeline::busSync(GstBus*, GstMessage* message, gpointer data) {
     auto* self = static_cast<PlaybackPipeline*>(data);
     // Keep only what the engine reads; state changes of every element would flood the main thread.

@@ -33,6 +33,9 @@ public:
     void post(std::function<void(PlaybackPipeline& pipeline)> task);
     // Main thread: the engine forgets this item; the pipeline goes to NULL on the work queue.
     void detach();
+    // Worker: GStreamer refused the seek numbered `serial`; the engine hears of it on the main
+    // thread (no preroll follows a refused seek, so nothing else would answer it).
+    void seekRefused(quint64 serial);
 
     // Null until build() has run on the work queue; any thread.
     GstElement* playbin() const { return m_playbinReady.load(); }

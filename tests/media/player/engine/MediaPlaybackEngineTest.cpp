@@ -3,27 +3,39 @@
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gst/gst.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-// Seconds of sound that reach the sink (the sum of its buffers' durations).
+// Seconds of sound that reach the sink (the sum of its buffers' durations), and the speed of the
+// newest segment (its rate times the rate already applied upstream: scaletempo plays at 2× by
+// stretching and hands on a segment of rate 1 with an applied rate of 2).
 struct SinkClock {
     std::atomic<gint64> ns{0};
+    std::atomic<double> speed{0};
     static GstFlowReturn onSample(GstElement* sink, gpointer data) {
+        auto* self = static_cast<SinkClock*>(data);
         GstSample* sample = nullptr;
         g_signal_emit_by_name(sink, "pull-sample", &sample);
         if (sample) {
             GstBuffer* buffer = gst_sample_get_buffer(sample);
             if (GST_BUFFER_DURATION_IS_VALID(buffer))
-                static_cast<SinkClock*>(data)->ns += gint64(GST_BUFFER_DURATION(buffer));
+                self->ns += gint64(GST_BUFFER_DURATION(buffer));
+            if (const GstSegment* segment = gst_sample_get_segment(sample))
+                self->speed = segment->rate * segment->applied_rate;
             gst_sample_unref(sample);
         }
         return GST_FLOW_OK;
@@ -50,6 +62,71 @@ double secondsAtDoubleSpeed(const QString& tone, bool keepPitch) {
     g_signal_handlers_disconnect_by_data(sink, &clock);
     gst_object_unref(sink);
     return done ? double(clock.ns.load()) / GST_SECOND : -1;
+}
+
+// The sink element of the engine's newest pipeline, looked up without turning the event loop: the
+// engine only plays a rebuilt pipeline once the main thread has heard that it prerolled, so a
+// handler connected here sees every sample it plays. A new reference, or null.
+GstElement* sinkBeforeItPlays(const MediaPlaybackEngine& engine) {
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (GstElement* sink = engine.findElementForTesting("qcsink"))
+            return sink;
+        QThread::msleep(2);
+    }
+    return nullptr;
+}
+
+// A 4-second tone played at twice the speed, its keep-pitch setting switched while it plays: the
+// place of the switch, the sound the new pipeline's sink received from there to the end, and
+// what the engine said meanwhile.
+struct Switched {
+    double from = -1;
+    double seconds = -1;
+    bool playingThroughout = false;
+    // The speed the new pipeline's sink was handed.
+    double speed = 0;
+};
+
+Switched switchWhilePlaying(const QString& tone, bool keepPitch) {
+    Switched result;
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    MediaPlaybackEngine::Options options;
+    options.keepPitch = !keepPitch;
+    options.effects = std::make_shared<PlayerAudioEffects>();
+    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=true emit-signals=true");
+    engine.open(QUrl::fromLocalFile(tone), options);
+    if (!TestSupport::waitFor([&] { return checked.count() == 1; }))
+        return result;
+    GstElement* first = engine.findElementForTesting("qcsink");
+    SinkClock before;
+    g_signal_connect(first, "new-sample", G_CALLBACK(&SinkClock::onSample), &before);
+    engine.play(2.0);
+    const bool started = TestSupport::waitFor([&] { return before.ns.load() > GST_SECOND / 2; });
+    g_signal_handlers_disconnect_by_data(first, &before);
+    gst_object_unref(first);
+    if (!started)
+        return result;
+
+    QSignalSpy playing(&engine, &MediaPlaybackEngine::playingChanged);
+    result.from = engine.position();
+    engine.setKeepPitch(keepPitch);
+    result.playingThroughout = engine.isPlaying();
+    GstElement* sink = sinkBeforeItPlays(engine);
+    if (!sink)
+        return result;
+    SinkClock after;
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkClock::onSample), &after);
+    const bool done = TestSupport::waitFor([&] { return ended.count() == 1; }, 20000);
+    g_signal_handlers_disconnect_by_data(sink, &after);
+    gst_object_unref(sink);
+    // The only change of the playing state is the end's.
+    result.playingThroughout = result.playingThroughout && playing.count() == 1;
+    result.speed = after.speed.load();
+    result.seconds = done ? double(after.ns.load()) / GST_SECOND : -1;
+    return result;
 }
 
 } // namespace
@@ -106,4 +183,103 @@ TEST(MediaPlaybackEngineTest, ChecksPlayabilitySizeArtworkAndLateAnswers) {
     TestSupport::waitFor([] { return false; }, 300);
     EXPECT_EQ(checked.count(), before + 1);
     EXPECT_TRUE(engine.check().hasVideo);
+}
+
+TEST(MediaPlaybackEngineTest, SwitchingKeepPitchWhilePlayingKeepsPlace) {
+    QTemporaryDir dir;
+    const QString tone = MediaFixtures::sound(dir.path(), "tone.wav", 4);
+    ASSERT_FALSE(tone.isEmpty());
+    // The item goes on at 2× from where it was switched: with the pitch kept the rest of the tone
+    // reaches the sink in half its length, without it as it is (played faster).
+    const Switched on = switchWhilePlaying(tone, true);
+    ASSERT_GT(on.from, 0.2);
+    EXPECT_NEAR(on.seconds, (4 - on.from) / 2, 0.25);
+    EXPECT_DOUBLE_EQ(on.speed, 2.0);
+    EXPECT_TRUE(on.playingThroughout);
+
+    const Switched off = switchWhilePlaying(tone, false);
+    ASSERT_GT(off.from, 0.2);
+    EXPECT_NEAR(off.seconds, 4 - off.from, 0.25);
+    EXPECT_DOUBLE_EQ(off.speed, 2.0);
+    EXPECT_TRUE(off.playingThroughout);
+}
+
+TEST(MediaPlaybackEngineTest, KeepPitchSetBeforeTheCheckAppliesToTheItem) {
+    QTemporaryDir dir;
+    const QString tone = MediaFixtures::sound(dir.path(), "tone.wav", 2);
+    ASSERT_FALSE(tone.isEmpty());
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    MediaPlaybackEngine::Options options;
+    options.keepPitch = false;
+    options.effects = std::make_shared<PlayerAudioEffects>();
+    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=false emit-signals=true");
+    engine.open(QUrl::fromLocalFile(tone), options);
+    // While the pipeline for the check is still being built.
+    engine.setKeepPitch(true);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
+    TestSupport::waitFor([] { return false; }, 200);
+    EXPECT_EQ(checked.count(), 1);
+    EXPECT_TRUE(engine.check().playable);
+    EXPECT_NEAR(engine.check().duration, 2, 0.1);
+    GstElement* sink = engine.findElementForTesting("qcsink");
+    ASSERT_NE(sink, nullptr);
+    SinkClock clock;
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkClock::onSample), &clock);
+    engine.play(2.0);
+    const bool done = TestSupport::waitFor([&] { return ended.count() == 1; }, 20000);
+    g_signal_handlers_disconnect_by_data(sink, &clock);
+    gst_object_unref(sink);
+    ASSERT_TRUE(done);
+    EXPECT_NEAR(double(clock.ns.load()) / GST_SECOND, 1.0, 0.25);
+}
+
+TEST(MediaPlaybackEngineTest, ARefusedSeekIsAnsweredAndLetsGoOfItsTarget) {
+    QTemporaryDir dir;
+    // A small mono sound read from a pipe, which cannot seek; all of it fits into the pipe.
+    const QString wav = dir.path() + "/tone.wav";
+    ASSERT_TRUE(MediaFixtures::run(
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ac", "1", "-ar", "8000", wav}));
+    const QByteArray bytes = TestSupport::readFile(wav);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    ASSERT_EQ(write(fds[1], bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(fds[1]);
+    // The pipe stands in for standard input: an "fd://" URL names its descriptor as a host, and
+    // a URL parser reads a number there as an IPv4 address ("fd://0.0.0.0" is still fd 0).
+    struct Stdin {
+        int saved = dup(0);
+        ~Stdin() {
+            dup2(saved, 0);
+            ::close(saved);
+        }
+    } restoreStdin;
+    ASSERT_EQ(dup2(fds[0], 0), 0);
+    ::close(fds[0]);
+
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy landed(&engine, &MediaPlaybackEngine::seekLanded);
+    MediaPlaybackEngine::Options options;
+    options.audioSinkDescription = QStringLiteral("fakesink sync=true");
+    engine.open(QUrl(QStringLiteral("fd://0")), options);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
+    ASSERT_TRUE(engine.check().playable) << engine.check().error.toStdString();
+
+    std::optional<bool> answer;
+    engine.seek(2.0, MediaPlaybackEngine::SeekMode::exact, [&](bool ok) { answer = ok; });
+    EXPECT_DOUBLE_EQ(engine.position(), 2.0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    ASSERT_EQ(landed.count(), 1);
+    EXPECT_FALSE(landed[0][2].toBool());
+    // The item is still at its start.
+    EXPECT_LT(engine.position(), 1.0);
+
+    // A new rate is a seek too: refused, the position is the pipeline's again and moves on.
+    engine.play(1.5);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return engine.position() > 0.3; }));
+    engine.close();
 }
