@@ -6,10 +6,38 @@
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
 
+#include <pthread.h>
+
 namespace {
+
+// State changes, seeks and teardowns run on threads of their own: on a machine with two cores the
+// shared pool's folder listings and picture decoding must never hold up play, pause or a seek.
+// Several threads, so that one pipeline stuck going to NULL (a dead network source) does not
+// hold up the next item. Stopped and joined when the application object goes away.
+QThreadPool* pipelineThreads() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("PlaybackPipeline"));
+        made->setMaxThreadCount(4);
+        qAddPostRoutine(&PlaybackPipeline::waitForWork);
+        return made;
+    }();
+    return pool;
+}
+
+void nameThisThread() {
+    thread_local bool named = false;
+    if (named)
+        return;
+    named = true;
+    QThread::currentThread()->setObjectName(QStringLiteral("PlaybackPipeline"));
+    pthread_setname_np(pthread_self(), "qc-playback");
+}
 
 GstElement* make(const char* factory, const char* name = nullptr) {
     return gst_element_factory_make(factory, name);
@@ -117,10 +145,16 @@ void PlaybackPipeline::post(std::function<void(PlaybackPipeline&)> task) {
     if (m_draining)
         return;
     m_draining = true;
-    QThreadPool::globalInstance()->start([self = shared_from_this()] { self->drain(); });
+    pipelineThreads()->start([self = shared_from_this()] { self->drain(); });
+}
+
+void PlaybackPipeline::waitForWork() {
+    // Joins the threads too, so none is left running GStreamer code after the application.
+    pipelineThreads()->waitForDone();
 }
 
 void PlaybackPipeline::drain() {
+    nameThisThread();
     for (;;) {
         std::function<void(PlaybackPipeline&)> task;
         {

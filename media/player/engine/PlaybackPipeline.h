@@ -14,9 +14,9 @@
 #include <mutex>
 
 // One playbin for one item of the engine, and the serial work queue its state changes and seeks
-// run on (tasks drain on Qt's global thread pool, one at a time, in order). The engine holds it
-// through a shared pointer and so does every queued task, so the last task of a closed item
-// tears it down off the main thread. Bus messages are turned, on the thread that posts them,
+// run on (tasks drain on the player's own pipeline threads, one at a time, in order). The engine
+// holds it through a shared pointer and so does every queued task, so the last task of a closed
+// item tears it down off the main thread. Bus messages are turned, on the thread that posts them,
 // into queued calls to the engine carrying this pipeline's generation; after detach() nothing
 // more reaches the engine and no frame reaches the frame handler.
 class PlaybackPipeline : public std::enable_shared_from_this<PlaybackPipeline> {
@@ -36,6 +36,8 @@ public:
     // Worker: GStreamer refused the seek numbered `serial`; the engine hears of it on the main
     // thread (no preroll follows a refused seek, so nothing else would answer it).
     void seekRefused(quint64 serial);
+    // Waits for every pipeline task of the process (at application exit; tests).
+    static void waitForWork();
 
     // Null until build() has run on the work queue; any thread.
     GstElement* playbin() const { return m_playbinReady.load(); }

@@ -4,9 +4,11 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gst/gst.h>
 
@@ -282,4 +284,35 @@ TEST(MediaPlaybackEngineTest, ARefusedSeekIsAnsweredAndLetsGoOfItsTarget) {
     engine.play(1.5);
     EXPECT_TRUE(TestSupport::waitFor([&] { return engine.position() > 0.3; }));
     engine.close();
+}
+
+TEST(MediaPlaybackEngineTest, PlaysWhileTheSharedThreadPoolIsBusy) {
+    QTemporaryDir dir;
+    const QString tone = MediaFixtures::sound(dir.path(), "tone.wav", 1);
+    ASSERT_FALSE(tone.isEmpty());
+    // Slow work of other parts of the application (folder listings, pictures) fills every
+    // thread of the shared pool; the engine's state changes do not queue behind it.
+    QThreadPool* shared = QThreadPool::globalInstance();
+    QSemaphore release;
+    struct Release {
+        QSemaphore& semaphore;
+        int count;
+        ~Release() {
+            semaphore.release(count);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    } releaseAtEnd{release, shared->maxThreadCount()};
+    for (int i = 0; i < releaseAtEnd.count; ++i)
+        shared->start([&release] { release.acquire(); });
+
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    MediaPlaybackEngine::Options options;
+    options.audioSinkDescription = QStringLiteral("fakesink sync=false");
+    engine.open(QUrl::fromLocalFile(tone), options);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
+    EXPECT_TRUE(engine.check().playable);
+    engine.play(1.0);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }));
 }
