@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QSysInfo>
+#include <QThreadPool>
 #include <QTimer>
 
 HalcyrinAppDelegate& HalcyrinAppDelegate::shared() {
@@ -79,7 +80,12 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
     });
 
     m_instance = new SingleInstance(channel, this);
-    m_instance->listen();
+    if (!m_instance->listen()) {
+        // Another user's leftovers or a full runtime folder: this instance still plays what it
+        // was given; later launches then open windows of their own instead of handing over.
+        Log::warning(Log::Area::app, QStringLiteral("Can't listen for later launches on the \"") + channel +
+                                         QStringLiteral("\" channel; each launch opens its own player"));
+    }
     connect(m_instance, &SingleInstance::received, this, [this](const QStringList& addresses) {
         QList<QUrl> urls;
         for (const QString& address : addresses)
@@ -109,10 +115,36 @@ void HalcyrinAppDelegate::open(const QList<QUrl>& urls) {
         showMediaWindow();
         return;
     }
-    if (entries.size() == 1)
-        MediaPlayer::shared().open(files.first());
-    else
+    if (entries.size() > 1) {
         MediaPlayer::shared().open(entries, 0);
+        return;
+    }
+    // One file: its folder becomes the list, listed off the main thread.
+    QPointer<HalcyrinAppDelegate> self(this);
+    const QUrl url = files.first();
+    const MediaEntry entry = entries.first();
+    QThreadPool::globalInstance()->start([self, url, entry] {
+        const MediaPlayer::Playlist list = MediaPlayer::playlist(url);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, entry, list] {
+                if (self)
+                    self->openListed(entry, list);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HalcyrinAppDelegate::openListed(const MediaEntry& given, const MediaPlayer::Playlist& list) {
+    if (list.entries.isEmpty()) {
+        // The file went away or changed while its folder was listed: open it alone, so that the
+        // player says what became of it rather than nothing showing at all.
+        Log::info(Log::Area::app,
+                  QStringLiteral("The folder listing came back empty; opening the file alone"));
+        MediaPlayer::shared().open({given}, 0);
+        return;
+    }
+    MediaPlayer::shared().open(list.entries, list.index);
 }
 
 MediaWindow* HalcyrinAppDelegate::mediaWindow() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/player/MediaPlayer.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +36,8 @@ public:
     // Files opened with the tool: the playable local files play (one file: its whole folder;
     // several: those files); with none, the window "Media" comes forward.
     void open(const QList<QUrl>& urls);
+    // Opens the player on a single file's folder listing; an empty listing opens the file alone.
+    void openListed(const MediaEntry& given, const MediaPlayer::Playlist& list);
     void showMediaWindow();
     MediaWindow* mediaWindow() const;
 

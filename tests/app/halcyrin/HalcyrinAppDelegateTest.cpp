@@ -3,6 +3,9 @@
 #include "app/SingleInstance.h"
 #include "app/halcyrin/MediaWindow.h"
 #include "common/Paths.h"
+#include "media/entries/MediaEntry.h"
+#include "media/player/MediaPlayer.h"
+#include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaPlayerSection.h"
 #include "support/TestSupport.h"
 
@@ -60,6 +63,24 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
     EXPECT_EQ(items, (QStringList{QStringLiteral("Open Media…|Ctrl+O"), QStringLiteral("Settings…|"),
                                   QStringLiteral("—"), QStringLiteral("Close Window|Ctrl+W"),
                                   QStringLiteral("Quit|Ctrl+Q")}));
+}
+
+TEST(HalcyrinAppDelegateTest, AnEmptyFolderListingStillOpensTheFile) {
+    const QString file = picture(QStringLiteral("qc-halcyrin-alone.png"));
+    const auto entry = MediaEntry::file(QUrl::fromLocalFile(file));
+    ASSERT_TRUE(entry);
+    HalcyrinAppDelegate delegate;
+    const qsizetype before = MediaPlayer::shared().controllers().size();
+    delegate.openListed(*entry, {});
+    const QList<MediaPlayerController*> players = MediaPlayer::shared().controllers();
+    ASSERT_EQ(players.size(), before + 1);
+    MediaPlayerController* player = players.last();
+    ASSERT_EQ(player->model()->files().size(), 1);
+    EXPECT_EQ(player->model()->files().first().url, QUrl::fromLocalFile(file));
+    EXPECT_FALSE(delegate.mediaWindow());
+    player->windowClosed();
+    QCoreApplication::processEvents();
+    QFile::remove(file);
 }
 
 TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
