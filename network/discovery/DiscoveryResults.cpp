@@ -13,7 +13,8 @@ QList<FoundServer> byName(const QHash<QString, FoundServer>& found) {
     std::sort(servers.begin(), servers.end(), [](const FoundServer& a, const FoundServer& b) {
         if (a.name != b.name)
             return a.name < b.name;
-        return a.kind.value() < b.kind.value();
+        // Ties go by the stored text of the kind ("afp" before "smb"), not by the picker's order.
+        return a.kind.id() < b.kind.id();
     });
     return servers;
 }

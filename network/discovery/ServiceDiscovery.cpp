@@ -28,9 +28,13 @@ struct ServiceDiscovery::Resolve {
 
 struct ServiceDiscoveryCallbacks {
     static void client(AvahiClient*, AvahiClientState state, void* self) {
-        // The daemon went away: browsing ends quietly, what was found stays.
-        if (state == AVAHI_CLIENT_FAILURE)
-            static_cast<ServiceDiscovery*>(self)->stop();
+        // The daemon went away: browsing ends quietly and what was found stays. The dead client is
+        // let go on the next turn (not inside its own callback), so a later start can try again.
+        if (state != AVAHI_CLIENT_FAILURE)
+            return;
+        auto* owner = static_cast<ServiceDiscovery*>(self);
+        owner->stop();
+        QMetaObject::invokeMethod(owner, &ServiceDiscovery::dropFailedClient, Qt::QueuedConnection);
     }
 
     static void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -92,15 +96,19 @@ ServiceDiscovery::~ServiceDiscovery() {
 }
 
 void ServiceDiscovery::start() {
-    if (m_started)
-        return;
     m_started = true;
+    // Browsers, once made, run for good; without them (no daemon so far) each start tries again.
+    if (isBrowsing())
+        return;
     GlibLoop::ensure();
-    m_poll = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
-    int error = 0;
-    m_client = avahi_client_new(avahi_glib_poll_get(m_poll), AvahiClientFlags(0),
-                                ServiceDiscoveryCallbacks::client, this, &error);
-    if (!m_client)
+    if (!m_poll)
+        m_poll = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
+    if (!m_client) {
+        int error = 0;
+        m_client = avahi_client_new(avahi_glib_poll_get(m_poll), AvahiClientFlags(0),
+                                    ServiceDiscoveryCallbacks::client, this, &error);
+    }
+    if (!m_client || avahi_client_get_state(m_client) == AVAHI_CLIENT_FAILURE)
         return; // no daemon: nothing is found, nothing is said
     for (const NetworkServerKind kind : NetworkServerKind::allCases()) {
         auto browse = std::make_unique<Browse>(Browse{this, kind, nullptr});
@@ -121,6 +129,14 @@ void ServiceDiscovery::stop() {
     for (const auto& browse : m_browsers)
         avahi_service_browser_free(browse->browser);
     m_browsers.clear();
+}
+
+void ServiceDiscovery::dropFailedClient() {
+    if (!m_client || avahi_client_get_state(m_client) != AVAHI_CLIENT_FAILURE)
+        return;
+    stop();
+    avahi_client_free(m_client);
+    m_client = nullptr;
 }
 
 QStringList ServiceDiscovery::ownNames() const {

@@ -27,7 +27,8 @@ public:
     explicit ServiceDiscovery(QObject* parent = nullptr);
     ~ServiceDiscovery() override;
 
-    // Starts the browsers; later calls do nothing.
+    // Starts the browsers; later calls do nothing while they run. Where the daemon was missing or
+    // has gone away, a later call tries again.
     void start();
     bool isStarted() const { return m_started; }
     // Whether the daemon answered and the browsers run.
@@ -47,6 +48,7 @@ private:
     friend struct ServiceDiscoveryCallbacks;
 
     void stop();
+    void dropFailedClient();
 
     bool m_started = false;
     AvahiGLibPoll* m_poll = nullptr;

@@ -1,5 +1,6 @@
 #include "network/reach/ReachabilityProbe.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QThreadPool>
@@ -44,11 +45,14 @@ struct Finisher {
     std::function<void(bool)> done;
     std::atomic<bool> finished = false;
 
+    // Called from the worker or from the timer. The answer is posted to the application object,
+    // which outlives every caller, and only there is the caller's context checked: the worker must
+    // not post to a context the main thread may be deleting at that moment.
     void finish(bool reachable) {
-        if (finished.exchange(true) || !context)
+        if (finished.exchange(true))
             return;
         QMetaObject::invokeMethod(
-            context.data(),
+            QCoreApplication::instance(),
             [context = context, done = std::move(done), reachable] {
                 if (context)
                     done(reachable);

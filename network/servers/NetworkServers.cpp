@@ -126,6 +126,10 @@ void NetworkServers::startBrowsing() {
     m_discovery->start();
 }
 
+bool NetworkServers::isBrowsing() const {
+    return m_discovery->isBrowsing();
+}
+
 void NetworkServers::setState(const QString& id, const State& state) {
     m_states.insert(id, state);
     Q_EMIT stateChanged(id);

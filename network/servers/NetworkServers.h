@@ -64,8 +64,10 @@ public:
     void disconnect(const Server& server);
     // Connects every saved server whose `reconnect` is on; nothing waits for them.
     void reconnectSaved();
-    // Starts discovery; idempotent.
+    // Starts discovery; idempotent while it runs, tried again where Avahi's daemon was missing.
     void startBrowsing();
+    // Whether discovery's browsers run (the daemon answered).
+    bool isBrowsing() const;
     // Ends in `connected` or `failed(text)`; `done` runs when the attempt ended (or was
     // overtaken by a newer one for the same server).
     using QObject::connect;

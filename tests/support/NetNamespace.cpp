@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -35,7 +36,8 @@ int runHelper(const QString& test, QString* why, const QProcessEnvironment& extr
         return -1;
     }
     // Can this machine make one at all?
-    if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("true")}) != 0) {
+    if (QProcess::execute(unshare, {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("true")}) !=
+        0) {
         *why = QStringLiteral("this machine does not allow new network namespaces");
         return -1;
     }
@@ -47,14 +49,29 @@ int runHelper(const QString& test, QString* why, const QProcessEnvironment& extr
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(unshare,
-                 {QStringLiteral("-n"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                  QStringLiteral("--gtest_filter=") + test});
+                 // A mount namespace too, so a helper can lay its own files over the machine's
+                 // run-time folders (a system avahi-daemon's pid file and socket) without touching them.
+                 {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("--"),
+                  QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + test});
     if (!TestSupport::waitFor([&] { return helper.state() == QProcess::NotRunning; }, timeoutMs)) {
         helper.kill();
         helper.waitForFinished();
         return -1;
     }
     return helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1;
+}
+
+bool hidePrivately(const QString& folder, QString* error) {
+    QDir().mkpath(folder);
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), folder});
+    if (mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("mount tmpfs on ") + folder + QStringLiteral(": ") +
+             QString::fromUtf8(mount.readAll()).trimmed();
+    return false;
 }
 
 bool isHelper() {

@@ -4,7 +4,7 @@
 #include <QString>
 
 // Tests that need a network of their own run in a helper process inside a new network namespace
-// (`unshare -n`, root only): nothing they send can leave it. Inside, `setUp` makes a port-less
+// (`unshare -n -m`, root only): nothing they send can leave it. Inside, `setUp` makes a port-less
 // bridge "qc0" with 10.77.0.1/24 and a fixed neighbour entry for 10.77.0.2, so packets to that
 // address go out and are swallowed: a host that never answers. The bridge can carry multicast,
 // so an avahi-daemon can run on it.
@@ -21,5 +21,7 @@ int runHelper(const QString& test, QString* why, const QProcessEnvironment& extr
 bool isHelper();
 // In the helper: brings up the loopback and the swallowing bridge.
 bool setUp(QString* error);
+// In the helper: an empty private tmpfs over `folder`, seen by this namespace only.
+bool hidePrivately(const QString& folder, QString* error);
 
 } // namespace NetNamespace

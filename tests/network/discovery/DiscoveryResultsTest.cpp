@@ -28,6 +28,8 @@ TEST(DiscoveryResultsTest, OffersOnlyOtherComputersServersNotSavedYet) {
         {QStringLiteral("Attic"), NetworkServerKind::ftp, QStringLiteral("10.0.0.9"), 21},
         {QStringLiteral("Me"), NetworkServerKind::smb, QStringLiteral("10.0.0.2"), 445},
         {QStringLiteral("Den"), NetworkServerKind::webdav, QStringLiteral("10.0.0.7"), 80},
+        // Same name, another kind: "ftp" sorts before "webdav" though the picker lists WebDAV first.
+        {QStringLiteral("Den"), NetworkServerKind::ftp, QStringLiteral("10.0.0.8"), 21},
     });
     NetworkServer saved;
     saved.kind = NetworkServerKind::smb;
@@ -39,8 +41,8 @@ TEST(DiscoveryResultsTest, OffersOnlyOtherComputersServersNotSavedYet) {
     QStringList ids;
     for (const FoundServer& server : offered)
         ids.append(server.id());
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("ftp:Attic"), QStringLiteral("webdav:Den"),
-                                QStringLiteral("afp:Nas")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("ftp:Attic"), QStringLiteral("ftp:Den"),
+                                QStringLiteral("webdav:Den"), QStringLiteral("afp:Nas")}));
 }
 
 TEST(DiscoveryResultsTest, SuggestsEachHostOnceByName) {

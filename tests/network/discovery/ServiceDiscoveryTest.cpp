@@ -89,6 +89,9 @@ TEST(ServiceDiscoveryTest, InNamespaceAvahi) {
         GTEST_SKIP() << "runs inside the namespace made by FindsAndResolvesPublishedServices";
     QString error;
     ASSERT_TRUE(NetNamespace::setUp(&error)) << error.toStdString();
+    // A system avahi-daemon, where one runs, keeps its pid file and socket here.
+    ASSERT_TRUE(NetNamespace::hidePrivately(QStringLiteral("/run/avahi-daemon"), &error))
+        << error.toStdString();
     QTemporaryDir folder;
     const QString busConfig =
         TestSupport::writeFile(folder.path() + QStringLiteral("/bus.conf"),
@@ -109,13 +112,20 @@ TEST(ServiceDiscoveryTest, InNamespaceAvahi) {
     qputenv("GVFS_REMOTE_VOLUME_MONITOR_IGNORE", "1");
 
     QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(QStringLiteral("/usr/sbin/avahi-daemon"),
-                 {QStringLiteral("-f"), avahiConfig, QStringLiteral("--no-drop-root"),
-                  QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits")});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(
-        TestSupport::waitFor([&] { return daemon.readAll().contains("Server startup complete"); }, 20000));
+    const auto startDaemon = [&] {
+        daemon.setProcessChannelMode(QProcess::MergedChannels);
+        daemon.start(QStringLiteral("/usr/sbin/avahi-daemon"),
+                     {QStringLiteral("-f"), avahiConfig, QStringLiteral("--no-drop-root"),
+                      QStringLiteral("--no-chroot"), QStringLiteral("--no-rlimits")});
+        QByteArray said;
+        return daemon.waitForStarted() && TestSupport::waitFor(
+                                              [&] {
+                                                  said += daemon.readAll();
+                                                  return said.contains("Server startup complete");
+                                              },
+                                              20000);
+    };
+    ASSERT_TRUE(startDaemon());
 
     const QString ownName = QSysInfo::machineHostName();
     QProcess share;
@@ -151,6 +161,27 @@ TEST(ServiceDiscoveryTest, InNamespaceAvahi) {
 
     stop(share);
     stop(own);
+
+    // The daemon goes away and comes back: browsing ends quietly, what was found stays, and the
+    // next start (the settings section opened again) browses anew.
+    stop(daemon);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !servers.isBrowsing(); }, 10000));
+    EXPECT_TRUE(servers.found().contains(shareKey));
+    ASSERT_TRUE(startDaemon());
+    QProcess later;
+    later.start(QStringLiteral("avahi-publish"), {QStringLiteral("-s"), QStringLiteral("QC Later Share"),
+                                                  QStringLiteral("_ftp._tcp"), QStringLiteral("2121")});
+    ASSERT_TRUE(later.waitForStarted());
+    const QString laterKey = QStringLiteral("ftp:QC Later Share");
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] {
+            servers.startBrowsing();
+            return servers.found().contains(laterKey);
+        },
+        20000));
+    EXPECT_TRUE(servers.found().contains(shareKey));
+
+    stop(later);
     stop(daemon);
     stop(bus);
 }

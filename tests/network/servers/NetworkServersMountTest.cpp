@@ -3,6 +3,7 @@
 // runs an unlocked gnome-keyring for the passwords.
 #include "network/servers/NetworkServers.h"
 
+#include "common/Log.h"
 #include "common/UserDefaults.h"
 #include "support/GvfsSession.h"
 #include "support/ServerProcess.h"
@@ -338,6 +339,74 @@ TEST_F(NetworkServersMountTest, DisconnectUnmountsTheShare) {
     EXPECT_TRUE(TestSupport::waitFor(
         [&] { return m_servers->state(server).value == NetworkServerState::idle; }, 20000));
     EXPECT_FALSE(NetworkServers::existingMount(*NetworkServers::url(server)).has_value());
+}
+
+// The password goes with the record: an empty one erases it, removing the record forgets it.
+TEST_F(NetworkServersMountTest, PasswordsFollowSaveAndRemove) {
+    const NetworkServer server = record(NetworkServerKind::ftp, 2121, QStringLiteral("alice"));
+    const KeychainStore& keychain = m_servers->keychain();
+    const auto storedIs = [&](const std::optional<QString>& expected) {
+        return TestSupport::waitFor([&] { return keychain.get(server.id) == expected; }, 10000);
+    };
+    m_servers->save(server, QStringLiteral("first"));
+    EXPECT_TRUE(storedIs(QStringLiteral("first")));
+    m_servers->save(server); // no password given: the stored one stays
+    EXPECT_TRUE(storedIs(QStringLiteral("first")));
+    m_servers->save(server, QString());
+    EXPECT_TRUE(storedIs(std::nullopt));
+    m_servers->save(server, QStringLiteral("second"));
+    EXPECT_TRUE(storedIs(QStringLiteral("second")));
+    m_servers->remove(server);
+    EXPECT_TRUE(storedIs(std::nullopt));
+    EXPECT_TRUE(m_servers->saved().isEmpty());
+}
+
+// Only the servers marked to reconnect are connected, side by side, each with its log line; an
+// SFTP server is connected by listing it and has no folder of its own.
+TEST_F(NetworkServersMountTest, ReconnectSavedConnectsTheMarkedServersAndLogsEach) {
+    ServerProcess ftp;
+    QString error;
+    ASSERT_TRUE(startFtp(ftp, QString(), QString(), &error)) << error.toStdString();
+    NetworkServer marked = record(NetworkServerKind::ftp, ftp.port(), QString());
+    marked.reconnect = true;
+    NetworkServer unmarked = record(NetworkServerKind::ftp, ftp.port(), QString(), QStringLiteral("Movies"));
+    unmarked.name = QStringLiteral("Not marked");
+    const NetworkServer refused = [&] {
+        NetworkServer server = record(NetworkServerKind::ftp, SshServer::freePort(), QString());
+        server.name = QStringLiteral("Closed port");
+        server.reconnect = true;
+        return server;
+    }();
+    m_servers->save(marked);
+    m_servers->save(unmarked);
+    m_servers->save(refused);
+    m_servers->reconnectSaved();
+    EXPECT_EQ(m_servers->state(marked).value, NetworkServerState::connecting);
+    EXPECT_EQ(m_servers->state(refused).value, NetworkServerState::connecting);
+    EXPECT_EQ(m_servers->state(unmarked).value, NetworkServerState::idle);
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            return m_servers->state(marked).value != NetworkServerState::connecting &&
+                   m_servers->state(refused).value != NetworkServerState::connecting;
+        },
+        60000));
+    EXPECT_EQ(m_servers->state(marked).value, NetworkServerState::connected)
+        << m_servers->state(marked).message.toStdString();
+    EXPECT_EQ(m_servers->state(refused).value, NetworkServerState::failed);
+    EXPECT_EQ(m_servers->state(unmarked).value, NetworkServerState::idle);
+
+    Log::flush();
+    const QString log = Log::tail(40).join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("[app] Network server: connected a FTP server")))
+        << log.toStdString();
+    // The log keeps the error's own sentence, not the one shown for a missing user name.
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[app] Network server: FTP connect failed (The server refused the "
+                                    "connection. Is file sharing turned on, and is the port right?)")))
+        << log.toStdString();
+    m_servers->disconnect(marked);
+    EXPECT_TRUE(TestSupport::waitFor(
+        [&] { return m_servers->state(marked).value == NetworkServerState::idle; }, 20000));
 }
 
 class SmbMountTest : public NetworkServersMountTest {
