@@ -4,6 +4,7 @@
 #include "media/ui/MediaStyle.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 MediaSideArrow::MediaSideArrow(MediaPlayerController& controller, bool forward, QWidget* parent)
     : QAbstractButton(parent)
@@ -30,18 +31,33 @@ void MediaSideArrow::refresh() {
     const int index = m_model->index();
     const bool somewhere = m_forward ? index < count - 1 : index > 0;
     const bool shown = m_model->controlsVisible() && count >= 2;
-    m_opacity = !shown ? 0 : (somewhere ? 1 : 0.25);
+    const double opacity = !shown ? 0 : (somewhere ? 1 : 0.25);
     setEnabled(somewhere && m_model->controlsVisible());
     // Fully transparent takes no clicks either.
-    setAttribute(Qt::WA_TransparentForMouseEvents, m_opacity == 0);
-    update();
+    setAttribute(Qt::WA_TransparentForMouseEvents, opacity == 0);
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(200);
+        m_fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_drawn = value.toDouble();
+            update();
+        });
+    }
+    m_fade->stop();
+    m_fade->setStartValue(m_drawn);
+    m_fade->setEndValue(m_opacity);
+    m_fade->start();
 }
 
 void MediaSideArrow::paintEvent(QPaintEvent*) {
-    if (m_opacity <= 0)
+    if (m_drawn <= 0)
         return;
     QPainter painter(this);
-    painter.setOpacity(m_opacity);
+    painter.setOpacity(m_drawn);
     MediaStyle::paintGlass(painter, rect(), 14);
     const QPixmap chevron =
         MediaStyle::symbol(m_forward ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"), 20,

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+class QVariantAnimation;
+
 class MediaPlayerController;
 class MediaPlayerModel;
 
@@ -28,4 +30,7 @@ private:
     MediaPlayerModel* m_model;
     bool m_forward;
     double m_opacity = 0;
+    // The opacity drawn, which follows m_opacity over 0.2 s.
+    double m_drawn = 0;
+    QVariantAnimation* m_fade = nullptr;
 };

@@ -10,14 +10,20 @@
 #include "media/ui/MediaStageView.h"
 #include "media/ui/PlayerContextMenu.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace {
 // How far around the bar the pointer still counts as over it.
 constexpr int kBarReach = 24;
 constexpr int kArrowInset = 14;
+// Hidden, the bar sits this much lower, fully transparent; it comes back quicker than it goes.
+constexpr double kBarHiddenDrop = 10;
+constexpr int kBarShowMs = 180;
+constexpr int kBarHideMs = 300;
 } // namespace
 
 PlayerRootView::PlayerRootView(MediaPlayerController& controller, QWidget* parent)
@@ -43,12 +49,8 @@ PlayerRootView::PlayerRootView(MediaPlayerController& controller, QWidget* paren
     m_adjust = new MediaAdjustPanel(controller, this);
 
     const MediaPlayerModel* model = controller.model();
-    connect(model, &MediaPlayerModel::controlsVisibleChanged, this, [this, model] {
-        // Hidden controls take no clicks: the bar goes away entirely.
-        m_bar->setVisible(model->controlsVisible());
-        if (model->controlsVisible())
-            placeBar();
-    });
+    connect(model, &MediaPlayerModel::controlsVisibleChanged, this,
+            [this, model] { fadeBar(model->controlsVisible()); });
     connect(model, &MediaPlayerModel::fullScreenChanged, this, &PlayerRootView::placeBar);
     connect(model, &MediaPlayerModel::kindChanged, this, [this] {
         // The bar's controls change with the kind, and so does its size.
@@ -56,6 +58,8 @@ PlayerRootView::PlayerRootView(MediaPlayerController& controller, QWidget* paren
     });
     connect(model, &MediaPlayerModel::showAdjustChanged, this, &PlayerRootView::showAdjust);
     m_bar->setVisible(model->controlsVisible());
+    m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, !model->controlsVisible());
+    m_barDrop = model->controlsVisible() ? 0 : kBarHiddenDrop;
 }
 
 void PlayerRootView::paintEvent(QPaintEvent*) {
@@ -116,11 +120,51 @@ double PlayerRootView::barWidth() const {
                                  picture ? m_bar->sizeHint().width() : BarGeometry::maxWidth);
 }
 
+void PlayerRootView::fadeBar(bool shown) {
+    if (m_barFade) {
+        m_barFade->stop();
+        delete m_barFade;
+    }
+    // Hidden controls take no clicks from the moment they start to go.
+    m_bar->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    // The opacity effect draws the bar through a picture of its own: it only lives while the
+    // bar fades, so that video frames under a shown bar cost nothing extra.
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_bar->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_bar);
+        effect->setOpacity(m_bar->isVisible() ? 1 : 0);
+        m_bar->setGraphicsEffect(effect);
+    }
+    if (shown) {
+        m_bar->show();
+        placeBar();
+    }
+    m_barFade = new QVariantAnimation(this);
+    m_barFade->setDuration(shown ? kBarShowMs : kBarHideMs);
+    m_barFade->setStartValue(effect->opacity());
+    m_barFade->setEndValue(shown ? 1.0 : 0.0);
+    m_barFade->setEasingCurve(shown ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    connect(m_barFade, &QVariantAnimation::valueChanged, this, [this, effect](const QVariant& value) {
+        effect->setOpacity(value.toDouble());
+        m_barDrop = (1 - value.toDouble()) * kBarHiddenDrop;
+        applyBar();
+    });
+    connect(m_barFade, &QVariantAnimation::finished, this, [this, shown] {
+        m_barDrop = shown ? 0 : kBarHiddenDrop;
+        if (shown)
+            m_bar->setGraphicsEffect(nullptr);
+        else
+            m_bar->hide();
+        applyBar();
+    });
+    m_barFade->start();
+}
+
 void PlayerRootView::applyBar() {
     const double w = barWidth();
     const double h = m_bar->sizeHint().height();
     const double x = width() / 2.0 + m_place.x - w / 2;
-    const double y = height() + m_place.bottom - h;
+    const double y = height() + m_place.bottom - h + m_barDrop;
     m_bar->setGeometry(qRound(x), qRound(y), qRound(w), qRound(h));
 }
 

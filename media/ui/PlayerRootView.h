@@ -13,6 +13,7 @@ class MediaOverlay;
 class MediaPlayerController;
 class MediaSideArrow;
 class MediaStageView;
+class QVariantAnimation;
 
 // A player window's content, bottom to top: the stage filling it, the overlay, the two side
 // arrows 14 points inside the edges, and the control bar, which the user can drag anywhere and
@@ -44,6 +45,8 @@ protected:
 private:
     void layoutChildren();
     void applyBar();
+    // Fades the bar in or out with the controls, sliding it 10 points up or down.
+    void fadeBar(bool shown);
     double barWidth() const;
     void showAdjust();
 
@@ -56,4 +59,7 @@ private:
     MediaAdjustPanel* m_adjust = nullptr;
     BarGeometry::Place m_place;
     std::optional<BarGeometry::Place> m_dragStart;
+    QPointer<QVariantAnimation> m_barFade;
+    // How far below its place the bar is drawn while it fades out.
+    double m_barDrop = 0;
 };

@@ -7,6 +7,7 @@
 #include "media/ui/EQBandSlider.h"
 #include "media/ui/MediaAdjustPanel.h"
 #include "media/ui/MediaBar.h"
+#include "media/ui/MediaSideArrow.h"
 #include "media/ui/MediaStageView.h"
 #include "media/ui/PlayerContextMenu.h"
 #include "media/ui/PlayerRootView.h"
@@ -343,6 +344,90 @@ TEST_F(PlayerWindowTest, AdjustSlidersTellTheControllerOfKeysAndTrackClicks) {
     model()->setRate(2);
     EXPECT_EQ(speed->value(), 200);
     EXPECT_DOUBLE_EQ(model()->rate(), 2);
+}
+
+TEST_F(PlayerWindowTest, TheBarFadesOutAndComesBack) {
+    MediaBar* bar = root()->bar();
+    const QRect shown = bar->geometry();
+    model()->setControlsVisible(false);
+    // Going: no clicks from the start, then gone once faded, 10 points lower.
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !bar->isVisible(); }));
+    EXPECT_EQ(bar->geometry().top(), shown.top() + 10);
+
+    model()->setControlsVisible(true);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Back in its place, drawn without the fading's effect.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !bar->graphicsEffect(); }));
+    EXPECT_EQ(bar->geometry(), shown);
+}
+
+TEST_F(PlayerWindowTest, SideArrowsAreEnabledWhereThereIsAFileToGoTo) {
+    auto* previous = root()->findChild<MediaSideArrow*>(QStringLiteral("previousArrow"));
+    auto* next = root()->findChild<MediaSideArrow*>(QStringLiteral("nextArrow"));
+    ASSERT_TRUE(previous && next);
+    EXPECT_EQ(previous->toolTip(), QStringLiteral("Previous file"));
+    EXPECT_EQ(next->toolTip(), QStringLiteral("Next file"));
+    // The first of three.
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_DOUBLE_EQ(previous->shownOpacity(), 0.25);
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_DOUBLE_EQ(next->shownOpacity(), 1);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 1; }));
+    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    m_controller->step(1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 2; }));
+    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+
+    // Hidden controls: neither, and not drawn.
+    model()->setControlsVisible(false);
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_DOUBLE_EQ(previous->shownOpacity(), 0);
+    model()->setControlsVisible(true);
+
+    // A single entry: nowhere to go.
+    model()->setFiles({model()->files().first()});
+    model()->setIndex(0);
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_DOUBLE_EQ(next->shownOpacity(), 0);
+}
+
+TEST_F(PlayerWindowTest, TheAdjustPanelOpensFromItsButtonAndCloses) {
+    model()->setKind(PlayerMediaKind::video);
+    auto* button = root()->bar()->findChild<QToolButton*>(QStringLiteral("barAdjust"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return button->isVisible(); }));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Speed, volume boost, equalizer, rotate"));
+    auto* panel = root()->findChild<MediaAdjustPanel*>(QStringLiteral("adjustPanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(model()->showAdjust());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel->isVisible(); }));
+    QStringList titles;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->objectName().endsWith(QStringLiteral("Title")))
+            titles << label->text();
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Speed"))) << titles.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Volume")));
+
+    // Closed from outside (a click elsewhere hides the popup): the flag follows.
+    panel->hide();
+    EXPECT_FALSE(model()->showAdjust());
+    // And the flag closes it too.
+    model()->setShowAdjust(true);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel->isVisible(); }));
+    model()->setShowAdjust(false);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(PlayerWindowTest, FailureOnASingleEntryHasNoNextFileLine) {
