@@ -4,6 +4,7 @@
 #include "common/WindowsSettings.h"
 #include "common/ui/ToolToggle.h"
 #include "library/history/MediaRecents.h"
+#include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <gio/gdesktopappinfo.h>
 
 namespace {
 
@@ -146,4 +149,30 @@ TEST(MediaPlayerSectionTest, WatchHistorySummaryFollowsTheHistory) {
     QFile::remove(path);
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("1 in Continue Watching")))
         << summary->text().toStdString();
+}
+
+TEST(MediaPlayerSectionTest, AToggleTheDesktopRefusesFallsBackAndSaysWhy) {
+    if (GDesktopAppInfo* installed =
+            g_desktop_app_info_new(MediaDefaults::applicationId.toUtf8().constData())) {
+        g_object_unref(installed);
+        GTEST_SKIP() << "the media tool's desktop entry is installed on this machine";
+    }
+    // Started without the desktop entry where GIO looks (plain build/bin/halcyrin).
+    MediaPlayerSection section;
+    section.show();
+    auto* videos = section.findChild<ToolToggle*>(QStringLiteral("videosDefaultToggle"));
+    auto* note = section.findChild<QLabel*>(QStringLiteral("defaultsNote"));
+    ASSERT_TRUE(videos && note);
+    EXPECT_FALSE(videos->isOn());
+    EXPECT_TRUE(note->isHidden());
+
+    QSignalSpy finished(&MediaDefaults::shared(), &MediaDefaults::finished);
+    QTest::mouseClick(videos->findChild<QCheckBox*>(QStringLiteral("toolToggleSwitch")), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(videos->isOn());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The desktop can't find QuorvaneConverter's desktop entry, so it can't "
+                             "open videos. Start it with scripts/run.sh or install it with cmake "
+                             "--install."));
 }
