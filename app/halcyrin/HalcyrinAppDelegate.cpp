@@ -4,6 +4,7 @@
 #include "app/halcyrin/MediaWindow.h"
 #include "common/Log.h"
 #include "common/MediaApp.h"
+#include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
@@ -12,6 +13,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
@@ -35,6 +39,41 @@ bool HalcyrinAppDelegate::handOverToRunningInstance(const QStringList& arguments
                                                     const QString& workingFolder) {
     return SingleInstance::handOver(SingleInstance::addressesFromArguments(arguments, workingFolder), 5000,
                                     channel);
+}
+
+HalcyrinAppDelegate::EntryEnvironment HalcyrinAppDelegate::entryEnvironment(const QString& programFolder,
+                                                                            const QByteArray& dataDirs,
+                                                                            const QByteArray& path) {
+    EntryEnvironment changed;
+    const QString folder = QDir::cleanPath(programFolder);
+    const QString share = QDir::cleanPath(folder + QStringLiteral("/../share"));
+    if (!QFile::exists(share + QStringLiteral("/applications/") + MediaDefaults::applicationId))
+        return changed;
+    auto contains = [](const QByteArray& list, const QString& wanted) {
+        for (const QByteArray& item : list.split(':')) {
+            if (!item.isEmpty() && QDir::cleanPath(QFile::decodeName(item)) == wanted)
+                return true;
+        }
+        return false;
+    };
+    const QByteArray dirs = dataDirs.isEmpty() ? QByteArrayLiteral("/usr/local/share:/usr/share") : dataDirs;
+    if (!contains(dirs, share))
+        changed.dataDirs = QFile::encodeName(share) + ':' + dirs;
+    if (!contains(path, folder))
+        changed.path = path.isEmpty() ? QFile::encodeName(folder) : QFile::encodeName(folder) + ':' + path;
+    return changed;
+}
+
+void HalcyrinAppDelegate::findOwnDesktopEntry() {
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (program.isEmpty())
+        return;
+    const EntryEnvironment changed =
+        entryEnvironment(QFileInfo(program).path(), qgetenv("XDG_DATA_DIRS"), qgetenv("PATH"));
+    if (!changed.dataDirs.isEmpty())
+        qputenv("XDG_DATA_DIRS", changed.dataDirs);
+    if (!changed.path.isEmpty())
+        qputenv("PATH", changed.path);
 }
 
 void HalcyrinAppDelegate::makeActions() {

@@ -31,6 +31,21 @@ public:
     // this process should then exit.
     static bool handOverToRunningInstance(const QStringList& arguments, const QString& workingFolder);
 
+    // GIO accepts the tool's desktop entry (for the default-viewer toggles) only from the XDG
+    // data folders and while the entry's TryExec, "halcyrin", is on PATH. Run from a folder the
+    // desktop does not search, such as the build folder, the share folder beside the program's
+    // goes first on XDG_DATA_DIRS (keeping the system's) and the program's folder on PATH. The
+    // new values; empty where nothing changes.
+    struct EntryEnvironment {
+        QByteArray dataDirs;
+        QByteArray path;
+    };
+    static EntryEnvironment entryEnvironment(const QString& programFolder, const QByteArray& dataDirs,
+                                             const QByteArray& path);
+    // Applies entryEnvironment to this process; first thing in main(), before GIO or the
+    // platform theme read the variables.
+    static void findOwnDesktopEntry();
+
     void didFinishLaunching(const QStringList& arguments, const QString& workingFolder);
 
     // Files opened with the tool: the playable local files play (one file: its whole folder;

@@ -6,6 +6,7 @@
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+    HalcyrinAppDelegate::findOwnDesktopEntry();
     MediaApp::declare(MediaApp::halcyrinID, QStringLiteral("Halcyrin"), QStringLiteral(QC_VERSION),
                       QStringLiteral(QC_BUILD_NUMBER));
     QApplication app(argc, argv);

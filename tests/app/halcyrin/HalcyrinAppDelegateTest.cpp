@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,33 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
     EXPECT_EQ(items, (QStringList{QStringLiteral("Open Media…|Ctrl+O"), QStringLiteral("Settings…|"),
                                   QStringLiteral("—"), QStringLiteral("Close Window|Ctrl+W"),
                                   QStringLiteral("Quit|Ctrl+Q")}));
+}
+
+TEST(HalcyrinAppDelegateTest, RunFromTheBuildFolderGIOFindsTheDesktopEntry) {
+    QTemporaryDir build;
+    const QString bin = build.filePath(QStringLiteral("bin"));
+    const QString share = build.filePath(QStringLiteral("share"));
+    QDir().mkpath(bin);
+
+    // No entry beside the program: nothing changes.
+    auto changed = HalcyrinAppDelegate::entryEnvironment(bin, "/usr/share", "/usr/bin");
+    EXPECT_TRUE(changed.dataDirs.isEmpty());
+    EXPECT_TRUE(changed.path.isEmpty());
+
+    TestSupport::writeFile(share + QStringLiteral("/applications/org.halcyrin.Halcyrin.desktop"),
+                           "[Desktop Entry]\n");
+    changed = HalcyrinAppDelegate::entryEnvironment(bin, "/usr/share", "/usr/bin:/bin");
+    EXPECT_EQ(changed.dataDirs, QFile::encodeName(share) + ":/usr/share");
+    EXPECT_EQ(changed.path, QFile::encodeName(bin) + ":/usr/bin:/bin");
+    // Without XDG_DATA_DIRS the desktop's default folders stay after ours.
+    changed = HalcyrinAppDelegate::entryEnvironment(bin, {}, "/usr/bin");
+    EXPECT_EQ(changed.dataDirs, QFile::encodeName(share) + ":/usr/local/share:/usr/share");
+    // Already there (scripts/run.sh, or an install into a searched folder): nothing to add.
+    changed = HalcyrinAppDelegate::entryEnvironment(bin + QStringLiteral("/"),
+                                                    "/usr/share:" + QFile::encodeName(share) + "/",
+                                                    QFile::encodeName(bin) + ":/usr/bin");
+    EXPECT_TRUE(changed.dataDirs.isEmpty());
+    EXPECT_TRUE(changed.path.isEmpty());
 }
 
 TEST(HalcyrinAppDelegateTest, AnEmptyFolderListingStillOpensTheFile) {
