@@ -16,6 +16,23 @@ gint64 toNs(double seconds) {
     return gint64(std::llround(std::max(seconds, 0.0) * kNs));
 }
 
+// `ns`, or the end of what the pipeline can seek to when `ns` lies past it. A growing HLS playlist
+// (a stream still being converted) is seekable only up to three segments before its newest one:
+// GStreamer moves a tolerant seek past that back to the end, but refuses an exact one.
+gint64 withinSeekRange(GstElement* playbin, gint64 ns) {
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    if (gst_element_query(playbin, query)) {
+        gboolean seekable = FALSE;
+        gint64 start = -1;
+        gint64 end = -1;
+        gst_query_parse_seeking(query, nullptr, &seekable, &start, &end);
+        if (seekable && start >= 0 && end > start && ns > end)
+            ns = end;
+    }
+    gst_query_unref(query);
+    return ns;
+}
+
 QImage imageFromTags(const GstTagList* tags) {
     if (!tags)
         return {};
@@ -199,9 +216,10 @@ void MediaPlaybackEngine::postSeek(quint64 serial, double seconds, SeekMode mode
         pipeline.seeksStarted = serial;
         // A source that cannot seek (a pipe, a server without ranges) says no here, and then no
         // preroll follows that would answer the seek.
-        if (!pipeline.playbin() ||
-            !gst_element_seek(pipeline.playbin(), rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                              toNs(seconds), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
+        GstElement* playbin = pipeline.playbin();
+        if (!playbin || !gst_element_seek(playbin, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                          withinSeekRange(playbin, toNs(seconds)), GST_SEEK_TYPE_NONE,
+                                          GST_CLOCK_TIME_NONE))
             pipeline.seekRefused(serial);
     });
 }

@@ -3,6 +3,7 @@
 #include "PlayerTestStage.h"
 #include "common/MediaApp.h"
 #include "common/WindowsSettings.h"
+#include "converter/ffmpeg/FFmpeg.h"
 #include "media/player/MediaPlayer.h"
 #include "media/settings/MediaPlayerSettings.h"
 #include "support/MediaFixtures.h"
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace MPS = MediaPlayerSettings;
 
@@ -457,6 +460,102 @@ TEST(MediaPlayerControllerHelper, PlaysAWebMThroughTheTranscoder) {
     EXPECT_TRUE(player.sawToast(QStringLiteral("Converting as it plays")));
     EXPECT_FALSE(player.model()->failed());
     ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.frameCount > 5; }, 20000));
+}
+
+// An ffmpeg that reads its input no faster than three times real time, so the stream it
+// converts is still growing while a test seeks past its end.
+QString pacedTools(const QString& folder) {
+    QDir().mkpath(folder);
+    if (!QFile::link(FFmpeg::ffprobe(), folder + "/ffprobe"))
+        return {};
+    const QString script = folder + "/ffmpeg";
+    TestSupport::writeFile(script, "#!/bin/sh\nexec '" + QFile::encodeName(FFmpeg::ffmpeg()) +
+                                       "' -readrate 3 \"$@\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+TEST(MediaPlayerControllerHelper, SeeksStopShortOfWhatIsConverted) {
+    if (!TestSupport::joinParentSettings())
+        GTEST_SKIP() << "runs only as the second process of ASeekPastTheConvertedPartStopsShort";
+    QTemporaryDir dir;
+    const QString webm = dir.path() + "/film.webm";
+    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30:duration=60", "-f",
+                                    "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libvpx-vp9",
+                                    "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", webm}));
+    const QString tools = pacedTools(dir.path() + "/tools");
+    ASSERT_FALSE(tools.isEmpty());
+    FFmpeg::setFolderForTesting(tools);
+    struct RestoreTools {
+        ~RestoreTools() { FFmpeg::setFolderForTesting({}); }
+    } restoreTools;
+
+    Player player(entriesOf({webm}), 0);
+    ASSERT_TRUE(player.waitPlaying());
+    ASSERT_TRUE(player.controller->streamPlaylist().has_value());
+    const QString playlist = *player.controller->streamPlaylist();
+    MediaPlayerController* c = player.controller.get();
+    QList<double> finished;
+    QObject::connect(c, &MediaPlayerController::seekFinished,
+                     [&](double seconds) { finished.append(seconds); });
+    // Seeks there and says how much was converted when it did (the playlist read the same before
+    // and after, so the controller read that too); -1 when it kept growing in between.
+    auto seekPastTheEnd = [&](const std::function<void()>& seek) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const double available = PlaybackTranscoder::available(playlist);
+            seek();
+            if (PlaybackTranscoder::available(playlist) == available)
+                return available;
+        }
+        return -1.0;
+    };
+    auto toastFor = [](double available) {
+        return QStringLiteral("Converted up to ") + MediaPlayerController::clock(available) +
+               QStringLiteral(" so far");
+    };
+
+    // The player itself lands where GStreamer can take it: its HLS demuxer seeks in a growing
+    // playlist only up to three segments before the newest one it has read, so the engine may
+    // stop short of the model's place, never past it.
+    auto landedShortOf = [&](double seconds) {
+        const double landed = c->engine()->position();
+        const qsizetype frames = player.stage.frames.size();
+        return landed <= seconds + 0.25 &&
+               TestSupport::waitFor([&] { return player.stage.frames.size() > frames + 5; });
+    };
+    ASSERT_TRUE(TestSupport::waitFor([&] { return PlaybackTranscoder::available(playlist) >= 24; }, 30000));
+
+    const double converted = seekPastTheEnd([&] { c->seekTo(55); });
+    ASSERT_GT(converted, 2);
+    ASSERT_LT(converted, 50) << "the conversion must still be running";
+    EXPECT_EQ(player.model()->toast(), toastFor(converted));
+    EXPECT_DOUBLE_EQ(player.model()->current(), converted - 2);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return finished.contains(converted - 2); }));
+    EXPECT_TRUE(landedShortOf(converted - 2));
+
+    // Dragging there does the same, and letting go ends with one exact seek to that place.
+    const double dragged = seekPastTheEnd([&] { c->scrubTo(58); });
+    ASSERT_GT(dragged, 2);
+    ASSERT_LT(dragged, 52);
+    EXPECT_EQ(player.model()->toast(), toastFor(dragged));
+    EXPECT_DOUBLE_EQ(player.model()->current(), dragged - 2);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !c->seekInFlight(); }));
+    const qsizetype before = finished.size();
+    c->endScrub();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return finished.size() > before; }));
+    EXPECT_DOUBLE_EQ(finished.last(), dragged - 2);
+    EXPECT_TRUE(landedShortOf(dragged - 2));
+    EXPECT_TRUE(player.model()->playing());
+}
+
+TEST_F(MediaPlayerControllerTest, ASeekPastTheConvertedPartStopsShort) {
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("GST_PLUGIN_FEATURE_RANK"),
+                       QStringLiteral("vp9dec:NONE,avdec_vp9:NONE"));
+    EXPECT_EQ(TestSupport::runHelperTest(
+                  QStringLiteral("MediaPlayerControllerHelper.SeeksStopShortOfWhatIsConverted"), environment,
+                  120000),
+              0);
 }
 
 TEST_F(MediaPlayerControllerTest, WebMWithoutDecoderFallsBack) {
