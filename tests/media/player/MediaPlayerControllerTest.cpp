@@ -265,13 +265,32 @@ TEST_F(MediaPlayerControllerTest, ScrubbingKeepsOneTolerantSeekOutAndEndsExactly
     }
     ASSERT_TRUE(TestSupport::waitFor([&] { return !player.controller->seekInFlight(); }));
     const int before = int(started.size());
+    // Where the engine and the model are when the exact seek reports back (the engine's position
+    // stands for the target only while the seek runs).
+    std::optional<double> landedAt;
+    double currentWhenLanded = -1;
+    QObject::connect(player.controller.get(), &MediaPlayerController::seekFinished, [&](double seconds) {
+        if (seconds == 50 && !landedAt) {
+            landedAt = engine->position();
+            currentWhenLanded = player.model()->current();
+        }
+    });
+    const qsizetype framesBefore = player.stage.frames.size();
     player.controller->endScrub();
     EXPECT_EQ(mostOutstanding, 1);
     EXPECT_LT(tolerant, 50);
     ASSERT_EQ(started.size(), before + 1);
     EXPECT_EQ(started.last(), MediaPlaybackEngine::SeekMode::exact);
-    ASSERT_TRUE(TestSupport::waitFor([&] { return std::abs(engine->position() - 50) < 0.5; }));
-    EXPECT_DOUBLE_EQ(player.model()->current(), 50);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return landedAt.has_value(); }));
+    EXPECT_NEAR(*landedAt, 50, 0.25);
+    EXPECT_DOUBLE_EQ(currentWhenLanded, 50);
+    // The picture of the place reaches the stage.
+    EXPECT_TRUE(TestSupport::waitFor([&] {
+        for (qsizetype i = framesBefore; i < player.stage.frames.size(); ++i)
+            if (std::abs(player.stage.frames[i] - 50) < 0.25)
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(MediaPlayerControllerTest, SpeedVolumeAndEqualiser) {
