@@ -5,6 +5,7 @@
 #include "media/settings/MediaPlayerSettings.h"
 #include "media/ui/MediaStyle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -53,8 +54,11 @@ protected:
 // The desktop styles page through a slider's track on a left click; the timeline jumps instead.
 class JumpingSliderStyle : public QProxyStyle {
 public:
-    // Owned by the bar, which outlives its slider.
-    explicit JumpingSliderStyle(QObject* owner) { setParent(owner); }
+    // Owned by the bar, which outlives its slider; drawn like the application's own style.
+    explicit JumpingSliderStyle(QObject* owner)
+        : QProxyStyle(QApplication::style()->name()) {
+        setParent(owner);
+    }
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returned) const override {
