@@ -31,7 +31,11 @@ bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
     GBookmarkFile* bookmarks = g_bookmark_file_new();
     GError* error = nullptr;
     const QByteArray listPath = QFile::encodeName(list);
-    if (QFileInfo::exists(list) && !g_bookmark_file_load_from_file(bookmarks, listPath.constData(), &error)) {
+    // A list of no bytes (created empty, or truncated by a full disk) holds no entries; GLib
+    // refuses to parse it, but nothing in it could be lost by writing ours.
+    const QFileInfo existing(list);
+    if (existing.exists() && existing.size() > 0 &&
+        !g_bookmark_file_load_from_file(bookmarks, listPath.constData(), &error)) {
         // An unreadable list is left alone rather than replaced by ours alone.
         g_error_free(error);
         g_bookmark_file_free(bookmarks);

@@ -43,3 +43,21 @@ TEST(RecentFilesTest, AddsOursAndKeepsTheOthers) {
     EXPECT_FALSE(RecentFiles::add(mine, QStringLiteral("video/mp4")));
     EXPECT_EQ(TestSupport::readFile(list), QByteArray("<xbel><broken"));
 }
+
+TEST(RecentFilesTest, AnEmptyListFileIsAnEmptyList) {
+    const QString list = RecentFiles::path();
+    QFile::remove(list);
+    TestSupport::writeFile(list, "");
+    ASSERT_TRUE(QFile::exists(list));
+    QTemporaryDir dir;
+    const QString mine = TestSupport::writeFile(dir.path() + "/song.mp3", "x");
+    ASSERT_TRUE(RecentFiles::add(mine, QStringLiteral("audio/mpeg")));
+
+    GBookmarkFile* read = g_bookmark_file_new();
+    ASSERT_TRUE(g_bookmark_file_load_from_file(read, QFile::encodeName(list).constData(), nullptr));
+    EXPECT_EQ(g_bookmark_file_get_size(read), 1);
+    const QByteArray uri = QUrl::fromLocalFile(mine).toString(QUrl::FullyEncoded).toUtf8();
+    EXPECT_TRUE(g_bookmark_file_has_item(read, uri.constData()));
+    g_bookmark_file_free(read);
+    QFile::remove(list);
+}
