@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/halcyrin/MediaWindow.h"
+#include "common/Log.h"
 #include "common/Paths.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
@@ -12,7 +13,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -109,6 +112,25 @@ TEST(HalcyrinAppDelegateTest, AnEmptyFolderListingStillOpensTheFile) {
     player->windowClosed();
     QCoreApplication::processEvents();
     QFile::remove(file);
+}
+
+TEST(HalcyrinAppDelegateTest, WithoutItsChannelTheToolStillRuns) {
+    // Something else already answers on the channel, so this instance cannot listen there.
+    QLocalServer other;
+    QLocalServer::removeServer(SingleInstance::socketPath(HalcyrinAppDelegate::channel));
+    ASSERT_TRUE(other.listen(SingleInstance::socketPath(HalcyrinAppDelegate::channel)));
+    HalcyrinAppDelegate delegate;
+    delegate.didFinishLaunching({}, QDir::currentPath());
+    // It says so, and shows its window all the same.
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return delegate.mediaWindow() && delegate.mediaWindow()->isVisible(); }));
+    Log::flush();
+    QByteArray logged;
+    for (const QFileInfo& file : QDir(Paths::logFolder()).entryInfoList(QDir::Files))
+        logged += TestSupport::readFile(file.filePath());
+    EXPECT_TRUE(logged.contains("Can't listen for later launches on the \"halcyrin\" channel"))
+        << logged.toStdString();
+    other.close();
 }
 
 TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
