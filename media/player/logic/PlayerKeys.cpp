@@ -18,6 +18,17 @@ std::optional<Command> arrow(bool forward, Qt::KeyboardModifiers mods, const Con
     return Command{Operation::seekBy, sign * 5};
 }
 
+// The typed character as if no modifier but Shift were held, lower-cased. With Control held the
+// text is a control character (Ctrl+K types U+000B) or nothing, so the key code stands in: for
+// the printable ASCII keys Qt's key code is the character itself (upper case for letters).
+QChar typedIgnoringModifiers(int key, const QString& text) {
+    if (text.size() == 1 && text.at(0).isPrint())
+        return text.at(0).toLower();
+    if (key > Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        return QChar(key).toLower();
+    return {};
+}
+
 } // namespace
 
 std::optional<Command> command(int key, Qt::KeyboardModifiers modifiers, const QString& text,
@@ -56,10 +67,7 @@ std::optional<Command> command(int key, Qt::KeyboardModifiers modifiers, const Q
     default:
         break;
     }
-    const QString typed = text.toLower();
-    if (typed.size() != 1)
-        return std::nullopt;
-    switch (typed.at(0).unicode()) {
+    switch (typedIgnoringModifiers(key, text).unicode()) {
     case 'k':
         return Command{Operation::togglePlay};
     case 'j':

@@ -65,6 +65,21 @@ TEST(PlayerKeysTest, Map) {
         {Qt::Key_R, shift, "R", video, Command{Operation::rotateBy, -90}},
         {Qt::Key_X, none, "x", video, std::nullopt},
         {Qt::Key_Tab, none, "\t", video, std::nullopt},
+        // Letters and signs ignore the modifiers held: with Control the text is a control
+        // character or nothing, and the key itself names the letter.
+        {Qt::Key_K, ctrl, "\x0b", video, Command{Operation::togglePlay}},
+        {Qt::Key_F, ctrl, "\x06", video, Command{Operation::toggleFullScreen}},
+        {Qt::Key_M, ctrl, "", video, Command{Operation::toggleMute}},
+        {Qt::Key_J, ctrl | shift, "\x0a", video, Command{Operation::seekBy, -10}},
+        {Qt::Key_R, ctrl, "\x12", video, Command{Operation::rotateBy, 90}},
+        {Qt::Key_R, ctrl | shift, "\x12", video, Command{Operation::rotateBy, -90}},
+        {Qt::Key_N, Qt::AltModifier, "n", video, Command{Operation::step, 1}},
+        {Qt::Key_P, Qt::MetaModifier, "", video, Command{Operation::step, -1}},
+        {Qt::Key_Period, ctrl, "", video, Command{Operation::frameStep, 1}},
+        {Qt::Key_Greater, ctrl | shift, "", video, Command{Operation::stepRate, 1}},
+        {Qt::Key_0, ctrl, "", video, Command{Operation::resetZoom}},
+        {Qt::Key_X, ctrl, "\x18", video, std::nullopt},
+        {Qt::Key_F1, none, "", video, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlayerKeys::command(c.key, c.mods, QString::fromUtf8(c.text), c.context), c.expected)
