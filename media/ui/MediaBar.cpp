@@ -192,6 +192,8 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     connect(m_volume, &QSlider::actionTriggered, this, [this] { m_volume->setProperty("userMove", true); });
     connect(m_volume, &QSlider::sliderReleased, this, [this] { m_controller->refocus(); });
     row->addWidget(m_volume);
+    m_position->installEventFilter(this);
+    m_volume->installEventFilter(this);
 
     m_slideshow = button(QStringLiteral("barSlideshow"), 16, QStringLiteral("Slideshow (Space)"));
     m_slideshow->setFixedWidth(16 + 13 + 8);
@@ -371,6 +373,16 @@ void MediaBar::mouseReleaseEvent(QMouseEvent* event) {
 void MediaBar::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_grip->geometry().contains(event->position().toPoint()))
         Q_EMIT resetRequested();
+}
+
+bool MediaBar::eventFilter(QObject* watched, QEvent* event) {
+    // The sliders would take the wheel for themselves; over the bar it seeks (or, on a picture,
+    // goes to the stage) wherever the pointer is.
+    if (event->type() == QEvent::Wheel && (watched == m_position || watched == m_volume)) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MediaBar::wheelEvent(QWheelEvent* event) {

@@ -223,6 +223,20 @@ TEST_F(PlayerWindowTest, UnphasedSwipesAreToldApartByTheirPauses) {
     EXPECT_EQ(model()->index(), 1);
 }
 
+TEST_F(PlayerWindowTest, TheWheelOverTheBarsSlidersIsTheBars) {
+    // On a picture a scroll over the bar goes to the stage: one notch down is the next file,
+    // even over a slider, which would otherwise take it.
+    auto* volume = root()->bar()->findChild<QSlider*>(QStringLiteral("barVolume"));
+    ASSERT_TRUE(volume);
+    const double before = model()->volume();
+    const QPointF at(20, 5);
+    QWheelEvent notch(at, volume->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(volume, &notch);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model()->index() == 1; }));
+    EXPECT_DOUBLE_EQ(model()->volume(), before);
+}
+
 TEST_F(PlayerWindowTest, RotateRightFrom270TurnsAQuarterClockwise) {
     m_controller->setRotation(270);
     EXPECT_EQ(stage()->turned(), -90);
