@@ -10,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -19,7 +20,8 @@ namespace PlayerFiles {
 void trash(const QString& path, QObject* context, std::function<void(bool ok)> done) {
     QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start([path, guard, done = std::move(done)] {
-        GFile* file = g_file_new_for_path(path.toUtf8().constData());
+        // The file system's own encoding of the name, as every other file call of Qt uses.
+        GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
         GError* error = nullptr;
         const bool ok = g_file_trash(file, nullptr, &error);
         if (error) {
