@@ -119,6 +119,8 @@ public:
 
     // Whether this machine has a sound device GStreamer can open (checked once per process).
     static bool hasSoundDevice();
+    // The name of the audio sink that plays silently without a sound device.
+    static constexpr const char* silentSinkName = "silent-audio-sink";
 
 Q_SIGNALS:
     void checked(const MediaPlaybackEngine::Check& check);

@@ -71,7 +71,7 @@ GstElement* audioSink(const MediaPlaybackEngine::Options& options) {
     if (MediaPlaybackEngine::hasSoundDevice())
         return make("autoaudiosink");
     // No sound device: the clock still runs, so playback goes on silently in real time.
-    GstElement* sink = make("fakesink");
+    GstElement* sink = make("fakesink", MediaPlaybackEngine::silentSinkName);
     g_object_set(sink, "sync", TRUE, nullptr);
     return sink;
 }

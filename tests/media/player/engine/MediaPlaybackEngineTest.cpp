@@ -316,3 +316,29 @@ TEST(MediaPlaybackEngineTest, PlaysWhileTheSharedThreadPoolIsBusy) {
     engine.play(1.0);
     EXPECT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }));
 }
+
+TEST(MediaPlaybackEngineTest, WithoutASoundDevicePlaysSilentlyOnTheClock) {
+    if (MediaPlaybackEngine::hasSoundDevice())
+        GTEST_SKIP() << "this machine has a sound device";
+    QTemporaryDir dir;
+    const QString tone = MediaFixtures::sound(dir.path(), "tone.wav", 1);
+    ASSERT_FALSE(tone.isEmpty());
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    QSignalSpy failed(&engine, &MediaPlaybackEngine::failed);
+    engine.open(QUrl::fromLocalFile(tone), {});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
+    EXPECT_TRUE(engine.check().playable);
+    EXPECT_TRUE(engine.check().hasAudio);
+    GstElement* sink = engine.findElementForTesting(MediaPlaybackEngine::silentSinkName);
+    ASSERT_NE(sink, nullptr);
+    // Synchronised to the clock, so the sound is "played" in real time rather than swallowed.
+    gboolean sync = FALSE;
+    g_object_get(sink, "sync", &sync, nullptr);
+    EXPECT_TRUE(sync);
+    gst_object_unref(sink);
+    engine.play(1.0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }));
+    EXPECT_EQ(failed.count(), 0);
+}
