@@ -68,8 +68,10 @@ DocumentEngine::DocumentEngine() {
     connect(m_jobTimer, &QTimer::timeout, this, [this] {
         Log::info(Log::Area::app,
                   QStringLiteral("Converter: the document worker did not answer in time; stopping it"));
-        finishCurrent(ConvertError{unreadableMessage()});
+        // The hung worker goes first: the caller, woken by the answer, may ask again at once and
+        // must find neither the old worker nor its office profile.
         discardWorker(Stop::kill);
+        finishCurrent(ConvertError{unreadableMessage()});
         pump();
     });
     connect(m_startTimer, &QTimer::timeout, this, [this] {

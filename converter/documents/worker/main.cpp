@@ -298,10 +298,13 @@ Profile chooseProfile(const std::string& folder) {
     }
     if (!::mkdtemp(pattern.data()))
         return {};
-    // Held until the process ends (the descriptor is never closed).
-    const int lock = ::open((pattern + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0)
-        ::flock(lock, LOCK_EX | LOCK_NB);
+    // Held until the process ends (the descriptor is never closed). The lock is taken under
+    // another name and only then given its own: another worker clearing ended profiles must never
+    // see "lock" before it is held, or it would remove this profile as it is being made.
+    const std::string taking = pattern + "/lock.new";
+    const int lock = ::open(taking.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0)
+        ::rename(taking.c_str(), (pattern + "/lock").c_str());
     return {pattern, true};
 }
 
