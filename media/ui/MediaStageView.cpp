@@ -192,7 +192,12 @@ void MediaStageView::paintEvent(QPaintEvent*) {
             const bool still = m_zoom > 1.001;
             painter.setRenderHint(QPainter::SmoothPixmapTransform, still);
             painter.drawImage(StageGeometry::fitted(m_frame.image.size(), box), m_frame.image);
-            ++m_framesDrawn;
+            // Each frame counts once: drawing the same one again (an expose, the bar fading over
+            // it) must not hide a frame that was replaced before it was drawn.
+            if (m_lastDrawn != m_framesPresented) {
+                m_lastDrawn = m_framesPresented;
+                ++m_framesDrawn;
+            }
         }
     } else if (!m_picture.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -48,7 +48,7 @@ public:
     int turned() const { return m_turned; }
     bool clickPending() const { return m_clickWork.isActive(); }
 
-    // Benchmarks: frames handed over, frames drawn, and the time each drawing took.
+    // Benchmarks: frames handed over, distinct frames drawn, and the time each drawing took.
     quint64 framesPresented() const { return m_framesPresented; }
     quint64 framesDrawn() const { return m_framesDrawn; }
     std::function<void(qint64 nanoseconds)> drawObserver;
@@ -100,4 +100,5 @@ private:
 
     quint64 m_framesPresented = 0;
     quint64 m_framesDrawn = 0;
+    quint64 m_lastDrawn = 0; // the m_framesPresented count of the frame drawn last
 };
