@@ -139,7 +139,8 @@ void reachable(const QString& host, int port, QObject* context, std::function<vo
     const qint64 timeoutMs = qint64(std::max(0.0, timeoutSeconds) * 1000);
     const qint64 deadline = now() + timeoutMs;
     // The timer answers even when the worker is stuck in name resolution or waits for a thread.
-    QTimer::singleShot(std::chrono::milliseconds(timeoutMs), context,
+    // Precise: a coarse timer may fire up to 5 % early, cutting a slow server's six seconds short.
+    QTimer::singleShot(std::chrono::milliseconds(timeoutMs), Qt::PreciseTimer, context,
                        [finisher] { finisher->finish(false); });
     pool().start([finisher, host, clamped, deadline] {
         const bool result = probe(host, clamped, deadline, [&] { return finisher->finished.load(); });

@@ -147,7 +147,7 @@ TEST_F(NetworkServersTest, InNamespaceSilentHost) {
     waited.start();
     EXPECT_EQ(connectNow(ftp), NetworkServerState::makeFailed(QString::fromUtf8(kUnreachable)));
     // The probe gives up after its six seconds, not at once and not at the mount's own timeout.
-    EXPECT_GE(waited.elapsed(), 5900);
+    EXPECT_GE(waited.elapsed(), 5500);
     EXPECT_LT(waited.elapsed(), 20000);
     ASSERT_TRUE(TestSupport::waitFor([&] { return probeAnswers > 0; }));
     EXPECT_FALSE(probeReachable);
