@@ -48,42 +48,8 @@ if [ -n "${QC_BENCH_CLIPS:-}" ]; then
     clips=$(echo "$clips" | grep -wE "^($(echo "$QC_BENCH_CLIPS" | tr ' ' '|'))")
 fi
 
-# The lavfi graph of one kind of content at w×h, 30 fps.
-source_graph() { # content width height
-    local w=$2 h=$3
-    case $1 in
-    camera) # A slow pan over a detailed scene, with film grain.
-        echo "testsrc2=size=$((w * 2))x$((h * 2)):rate=30,crop=$w:$h:x='(iw-ow)*(0.5+0.5*sin(t/4))':y='(ih-oh)*(0.5+0.5*cos(t/6))',noise=alls=12:allf=t+u" ;;
-    screen) # A still page of text and bars; a clock ticks and a box moves every few seconds.
-        echo "color=c=0xf4f4f4:size=${w}x${h}:rate=30,drawbox=x=0:y=0:w=iw:h=ih/14:color=0x3060a0:t=fill,drawgrid=w=iw/8:h=ih/12:t=1:c=0xc0c0c0,drawtext=text='Quarterly report %{pts\\:hms}':x=w/16:y=h/5:fontsize=h/14:fontcolor=0x202020,drawtext=text='Revenue  Costs  Margin  Region  Notes':x=w/16:y=h/3:fontsize=h/24:fontcolor=0x404040,drawbox=x='mod(floor(t/4)*211,iw-iw/6)':y='mod(floor(t/4)*137,ih-ih/6)':w=iw/6:h=ih/6:color=0x80c080:t=fill" ;;
-    flat) # A cartoon-like animation in a few flat colours.
-        echo "life=size=$((w / 8))x$((h / 8)):rate=8:mold=12:ratio=0.08:life_color=0x2060ff:death_color=0xffe8c0:mold_color=0xff4020,scale=$w:$h:flags=neighbor,fps=30" ;;
-    dark) # A dim, low-contrast scene with sensor noise.
-        echo "testsrc2=size=${w}x${h}:rate=30,eq=brightness=-0.32:contrast=0.35,noise=alls=5:allf=t+u" ;;
-    esac
-}
-
-make_clip() { # name content width height seconds
-    local out="$work/$1.mp4" w=$3 h=$4 s=$5
-    local encode=(-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -c:a aac -b:a 160k)
-    if [ "$2" = joined ]; then
-        # Calm and busy stretches in turn: screen 40 %, camera 20 %, flat 20 %, dark 20 %.
-        local a b c d
-        a=$(python3 -c "print(round($s*0.4,2))")
-        b=$(python3 -c "print(round($s*0.2,2))")
-        "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
-            -f lavfi -t "$a" -i "$(source_graph screen "$w" "$h")" \
-            -f lavfi -t "$b" -i "$(source_graph camera "$w" "$h")" \
-            -f lavfi -t "$b" -i "$(source_graph flat "$w" "$h")" \
-            -f lavfi -t "$b" -i "$(source_graph dark "$w" "$h")" \
-            -f lavfi -t "$s" -i "sine=frequency=330:sample_rate=48000" \
-            -filter_complex "[0:v]setsar=1[v0];[1:v]setsar=1[v1];[2:v]setsar=1[v2];[3:v]setsar=1[v3];[v0][v1][v2][v3]concat=n=4:v=1:a=0[v]" \
-            -map "[v]" -map 4:a "${encode[@]}" "$out"
-    else
-        "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(source_graph "$2" "$w" "$h")" \
-            -f lavfi -i "sine=frequency=330:sample_rate=48000" -t "$s" "${encode[@]}" "$out"
-    fi
-}
+# shellcheck source=bench/lib/clips.sh
+. "$root/bench/lib/clips.sh"
 
 json_field() { # field  (reads one JSON line on stdin)
     python3 -c 'import json,sys; v=json.loads(sys.stdin.readline()).get(sys.argv[1]); print("" if v is None else v)' "$1"
@@ -93,7 +59,7 @@ results=$work/results.txt
 : >"$results"
 printf '%-12s %-10s %5s %11s %11s %8s %11s %8s %7s %6s\n' clip target secs actual before error after error ratio est-s
 echo "$clips" | while read -r name content width height seconds; do
-    make_clip "$name" "$content" "$width" "$height" "$seconds"
+    make_clip "$work/$name.mp4" "$content" "$width" "$height" "$seconds"
     for target in $targets; do
         line=$("$estimate" --quality balanced --target "$target" "$work/$name.mp4" 2>/dev/null </dev/null || true)
         out="$work/out-$name-$target"

@@ -44,14 +44,15 @@ constexpr PerQuality kGifFrameRate{"15", "12", "10"};
 constexpr PerQuality kGifWidth{"640", "480", "320"};
 
 // What the whole conversion weighs against the three sampled pieces, for each sampled target:
-// the median of actual size over the uncorrected estimate on bench/estimate.sh's clips (camera,
-// screen and joined 720p clips, balanced). H.264 pays no key-frame overhead in a short piece at
-// constant quality; VP9 and the GIF palette come out a little smaller in a long run. HEVC, MPEG-4
-// Part 2, ProRes and AVI have not been measured yet and stay at 1.
+// the median of actual size over the uncorrected estimate on bench/estimate.sh's quick clips
+// (camera, screen and joined, 720p, balanced). At constant quality a short piece pays no real
+// key-frame overhead, so these sit near 1, unlike the fixed 0.88 a hardware encoder needs: VP9,
+// HEVC and the GIF palette come out a little smaller in a long run, MPEG-4 Part 2 a little bigger;
+// ProRes codes every picture alone and needs none.
 const QHash<QString, double>& sampleCorrections() {
     static const QHash<QString, double> corrections{
-        {s("mp4"), 1.0},        {s("mkv"), 1.0}, {s("mp4-hevc"), 1.0}, {s("mp4-part2"), 1.0},
-        {s("mov-prores"), 1.0}, {s("avi"), 1.0}, {s("webm"), 0.96},    {s("gif"), 0.96},
+        {s("mp4"), 1.0},        {s("mkv"), 1.0},  {s("mp4-hevc"), 0.98}, {s("mp4-part2"), 1.03},
+        {s("mov-prores"), 1.0}, {s("avi"), 1.02}, {s("webm"), 0.96},     {s("gif"), 0.96},
     };
     return corrections;
 }

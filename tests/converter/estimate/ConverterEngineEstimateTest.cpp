@@ -32,6 +32,20 @@ TEST(ConverterEngineEstimateTest, NeedsSample) {
     EXPECT_FALSE(ConverterEngine::needsSample(target("mp3")));
 }
 
+// Measured factors stay close to 1: a slip of a digit in the table would make every estimate of
+// that format wrong by a multiple. Targets that are calculated, not sampled, are never scaled.
+TEST(ConverterEngineEstimateTest, SampleCorrectionsArePlausible) {
+    for (const ConvertTarget& t : ConvertTarget::all()) {
+        const double factor = ConverterEngine::sampleCorrection(t);
+        if (ConverterEngine::needsSample(t)) {
+            EXPECT_GE(factor, 0.85) << t.id.toStdString();
+            EXPECT_LE(factor, 1.15) << t.id.toStdString();
+        } else {
+            EXPECT_EQ(factor, 1.0) << t.id.toStdString();
+        }
+    }
+}
+
 struct SizeCase {
     const char* target;
     ConvertQuality quality;
