@@ -465,14 +465,22 @@ TEST_F(MediaPlayerControllerTest, ALateAnswerForALeftEntryChangesNothing) {
 
 // --- The transcoder fallback, in a process whose VP9 decoders are switched off.
 
+// A WebM (VP9 and Opus) of the given picture size and length, or an empty path.
+QString vp9Clip(const QString& path, const char* size, int seconds) {
+    const QString length = QString::number(seconds);
+    const bool made = MediaFixtures::run(
+        {"-f", "lavfi", "-i", "testsrc2=size=" + QString::fromLatin1(size) + ":rate=30:duration=" + length,
+         "-f", "lavfi", "-i", "sine=frequency=440:duration=" + length, "-c:v", "libvpx-vp9", "-deadline",
+         "realtime", "-cpu-used", "8", "-c:a", "libopus", path});
+    return made ? path : QString();
+}
+
 TEST(MediaPlayerControllerHelper, PlaysAWebMThroughTheTranscoder) {
     if (!TestSupport::joinParentSettings())
         GTEST_SKIP() << "runs only as the second process of WebMWithoutDecoderFallsBack";
     QTemporaryDir dir;
-    const QString webm = dir.path() + "/clip.webm";
-    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=6", "-f",
-                                    "lavfi", "-i", "sine=frequency=440:duration=6", "-c:v", "libvpx-vp9",
-                                    "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", webm}));
+    const QString webm = vp9Clip(dir.path() + "/clip.webm", "160x120", 6);
+    ASSERT_FALSE(webm.isEmpty());
     Player player(entriesOf({webm}), 0);
     ASSERT_TRUE(player.waitPlaying());
     ASSERT_TRUE(TestSupport::waitFor([&] { return player.controller->streamPlaylist().has_value(); }));
@@ -498,10 +506,8 @@ TEST(MediaPlayerControllerHelper, SeeksStopShortOfWhatIsConverted) {
     if (!TestSupport::joinParentSettings())
         GTEST_SKIP() << "runs only as the second process of ASeekPastTheConvertedPartStopsShort";
     QTemporaryDir dir;
-    const QString webm = dir.path() + "/film.webm";
-    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30:duration=60", "-f",
-                                    "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libvpx-vp9",
-                                    "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus", webm}));
+    const QString webm = vp9Clip(dir.path() + "/film.webm", "96x64", 60);
+    ASSERT_FALSE(webm.isEmpty());
     const QString tools = pacedTools(dir.path() + "/tools");
     ASSERT_FALSE(tools.isEmpty());
     FFmpeg::setFolderForTesting(tools);
