@@ -44,19 +44,22 @@ struct SinkClock {
     }
 };
 
-// Plays a 2-second tone at twice the speed and says how much sound the sink received.
-double secondsAtDoubleSpeed(const QString& tone, bool keepPitch) {
-    MediaPlaybackEngine engine;
-    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
-    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+// A tone's options: our effects element, and sound into an appsink "qcsink" that the test reads.
+MediaPlaybackEngine::Options toneOptions(bool keepPitch, bool sync) {
     MediaPlaybackEngine::Options options;
     options.keepPitch = keepPitch;
     options.effects = std::make_shared<PlayerAudioEffects>();
-    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=false emit-signals=true");
-    engine.open(QUrl::fromLocalFile(tone), options);
-    if (!TestSupport::waitFor([&] { return checked.count() == 1; }))
-        return -1;
+    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=%1 emit-signals=true")
+                                       .arg(sync ? QStringLiteral("true") : QStringLiteral("false"));
+    return options;
+}
+
+// Plays a checked item to its end at twice the speed and says how much sound the sink received,
+// or -1 when there is no sink or the end does not come.
+double soundAtDoubleSpeed(MediaPlaybackEngine& engine, const QSignalSpy& ended) {
     GstElement* sink = engine.findElementForTesting("qcsink");
+    if (!sink)
+        return -1;
     SinkClock clock;
     g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkClock::onSample), &clock);
     engine.play(2.0);
@@ -64,6 +67,17 @@ double secondsAtDoubleSpeed(const QString& tone, bool keepPitch) {
     g_signal_handlers_disconnect_by_data(sink, &clock);
     gst_object_unref(sink);
     return done ? double(clock.ns.load()) / GST_SECOND : -1;
+}
+
+// Plays a 2-second tone at twice the speed and says how much sound the sink received.
+double secondsAtDoubleSpeed(const QString& tone, bool keepPitch) {
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    engine.open(QUrl::fromLocalFile(tone), toneOptions(keepPitch, false));
+    if (!TestSupport::waitFor([&] { return checked.count() == 1; }))
+        return -1;
+    return soundAtDoubleSpeed(engine, ended);
 }
 
 // The sink element of the engine's newest pipeline, looked up without turning the event loop: the
@@ -95,11 +109,7 @@ Switched switchWhilePlaying(const QString& tone, bool keepPitch) {
     MediaPlaybackEngine engine;
     QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
     QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
-    MediaPlaybackEngine::Options options;
-    options.keepPitch = !keepPitch;
-    options.effects = std::make_shared<PlayerAudioEffects>();
-    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=true emit-signals=true");
-    engine.open(QUrl::fromLocalFile(tone), options);
+    engine.open(QUrl::fromLocalFile(tone), toneOptions(!keepPitch, true));
     if (!TestSupport::waitFor([&] { return checked.count() == 1; }))
         return result;
     GstElement* first = engine.findElementForTesting("qcsink");
@@ -213,11 +223,7 @@ TEST(MediaPlaybackEngineTest, KeepPitchSetBeforeTheCheckAppliesToTheItem) {
     MediaPlaybackEngine engine;
     QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
     QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
-    MediaPlaybackEngine::Options options;
-    options.keepPitch = false;
-    options.effects = std::make_shared<PlayerAudioEffects>();
-    options.audioSinkDescription = QStringLiteral("appsink name=qcsink sync=false emit-signals=true");
-    engine.open(QUrl::fromLocalFile(tone), options);
+    engine.open(QUrl::fromLocalFile(tone), toneOptions(false, false));
     // While the pipeline for the check is still being built.
     engine.setKeepPitch(true);
     ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
@@ -225,16 +231,10 @@ TEST(MediaPlaybackEngineTest, KeepPitchSetBeforeTheCheckAppliesToTheItem) {
     EXPECT_EQ(checked.count(), 1);
     EXPECT_TRUE(engine.check().playable);
     EXPECT_NEAR(engine.check().duration, 2, 0.1);
-    GstElement* sink = engine.findElementForTesting("qcsink");
-    ASSERT_NE(sink, nullptr);
-    SinkClock clock;
-    g_signal_connect(sink, "new-sample", G_CALLBACK(&SinkClock::onSample), &clock);
-    engine.play(2.0);
-    const bool done = TestSupport::waitFor([&] { return ended.count() == 1; }, 20000);
-    g_signal_handlers_disconnect_by_data(sink, &clock);
-    gst_object_unref(sink);
-    ASSERT_TRUE(done);
-    EXPECT_NEAR(double(clock.ns.load()) / GST_SECOND, 1.0, 0.25);
+    // The sink is there and the end comes; with the pitch kept, two seconds take one.
+    const double seconds = soundAtDoubleSpeed(engine, ended);
+    ASSERT_GE(seconds, 0);
+    EXPECT_NEAR(seconds, 1.0, 0.25);
 }
 
 TEST(MediaPlaybackEngineTest, ARefusedSeekIsAnsweredAndLetsGoOfItsTarget) {
