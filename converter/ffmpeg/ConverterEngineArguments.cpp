@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace {
 
 QString s(const char* text) {
@@ -30,7 +32,11 @@ struct PerQuality {
 };
 
 // libx264/libx265 constant-quality values; the quality-scale role of the other platform's
-// hardware encoders.
+// hardware encoders. Balanced H.264 trades x264's "fast" for "faster" and caps its bit rate (see
+// h264RateCap): on bench/encoders.sh's 1080p clips that runs at 1.56× the speed of HandBrake's
+// "Fast 1080p30" at 1.05× its size and a higher mean SSIM. "fast" without the cap ran at 1.24× and
+// 1.40×: grain made it spend three times HandBrake's bytes.
+constexpr PerQuality kH264Preset{"fast", "faster", "fast"};
 constexpr PerQuality kH264Crf{"18", "22", "26"};
 constexpr PerQuality kHevcCrf{"20", "25", "29"};
 constexpr PerQuality kAacBitRate{"256k", "192k", "128k"};
@@ -78,6 +84,29 @@ QStringList vf422(const ConvertOptions& options) {
 }
 QStringList vfs(const ConvertOptions& options) {
     return videoFilter(options);
+}
+
+// Balanced H.264 never spends more than H.264 level 4.0 allows a 1080p picture (20 Mbit/s through
+// a 25 Mbit buffer, what players of that level and HandBrake's presets assume), scaled up for
+// larger pictures. Only grain and noise reach it; everything else stays at constant quality.
+QStringList h264RateCap(ConvertQuality quality, const FFmpeg::Probe* probe, const ConvertOptions& options) {
+    if (quality != ConvertQuality::balanced)
+        return {};
+    double pixels = 1920.0 * 1080.0;
+    if (const std::optional<FFmpeg::Stream> video = probe ? probe->video() : std::nullopt;
+        video && video->width.value_or(0) > 0 && video->height.value_or(0) > 0) {
+        double width = *video->width;
+        double height = *video->height;
+        // The size limit caps the height and keeps the shape.
+        if (options.maxSize >= 1 && height > options.maxSize) {
+            width *= options.maxSize / height;
+            height = options.maxSize;
+        }
+        pixels = width * height;
+    }
+    const double scale = std::max(1.0, pixels / (1920.0 * 1080.0));
+    return {s("-maxrate"), QStringLiteral("%1k").arg(qRound(20000 * scale)), s("-bufsize"),
+            QStringLiteral("%1k").arg(qRound(25000 * scale))};
 }
 
 QStringList keepVideoAndSound() {
@@ -131,14 +160,15 @@ QStringList ffmpegArguments(const QString& input, const QString& output, const C
 
     QStringList block;
     if (id == s("mp4")) {
-        block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libx264") << s("-preset") << s("fast")
-              << s("-crf") << kH264Crf(q) << s("-profile:v") << s("high") << vf420(options) << s("-c:a")
-              << s("aac") << s("-b:a") << kAacBitRate(q) << s("-movflags") << s("+faststart");
+        block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libx264") << s("-preset")
+              << kH264Preset(q) << s("-crf") << kH264Crf(q) << h264RateCap(q, probe, options)
+              << s("-profile:v") << s("high") << vf420(options) << s("-c:a") << s("aac") << s("-b:a")
+              << kAacBitRate(q) << s("-movflags") << s("+faststart");
     } else if (id == s("mkv")) {
         block << keepVideoAndSound() << s("-map") << s("0:s?") << s("-c:s") << s("copy")
-              << mkvSubtitleFixes(probe) << s("-c:v") << s("libx264") << s("-preset") << s("fast")
-              << s("-crf") << kH264Crf(q) << s("-profile:v") << s("high") << vf420(options) << s("-c:a")
-              << s("aac") << s("-b:a") << kAacBitRate(q);
+              << mkvSubtitleFixes(probe) << s("-c:v") << s("libx264") << s("-preset") << kH264Preset(q)
+              << s("-crf") << kH264Crf(q) << h264RateCap(q, probe, options) << s("-profile:v") << s("high")
+              << vf420(options) << s("-c:a") << s("aac") << s("-b:a") << kAacBitRate(q);
     } else if (id == s("mp4-hevc")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libx265") << s("-preset") << s("fast")
               << s("-crf") << kHevcCrf(q) << s("-tag:v") << s("hvc1") << vf420(options) << s("-c:a")

@@ -25,6 +25,8 @@ FFmpeg::Probe probeOf(const char* json) {
 
 const FFmpeg::Probe kH264 = probeOf(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264"},
                                                     {"index": 1, "codec_type": "audio", "codec_name": "aac"}]})");
+const FFmpeg::Probe kUhd = probeOf(
+    R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264", "width": 3840, "height": 2160}]})");
 const FFmpeg::Probe kHevc = probeOf(R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "hevc"},
                                                     {"index": 1, "codec_type": "audio", "codec_name": "aac"}]})");
 // An HEVC cover picture does not make the video HEVC.
@@ -52,8 +54,22 @@ struct Case {
 
 const Case kCases[] = {
     {"mp4 balanced", "mp4", ConvertQuality::balanced, 0, ConvertKind::video, nullptr,
-     "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset fast -crf 22 -profile:v high -vf format=yuv420p -c:a aac "
-     "-b:a 192k -movflags +faststart"},
+     "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset faster -crf 22 -maxrate 20000k -bufsize 25000k "
+     "-profile:v "
+     "high -vf format=yuv420p -c:a aac -b:a 192k -movflags +faststart"},
+    // Balanced's bit-rate cap grows with the picture it makes, never below the 1080p one.
+    {"mp4 balanced 4K", "mp4", ConvertQuality::balanced, 0, ConvertKind::video, &kUhd,
+     "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset faster -crf 22 -maxrate 80000k -bufsize 100000k "
+     "-profile:v high -vf format=yuv420p -c:a aac -b:a 192k -movflags +faststart"},
+    {"mp4 balanced 4K to 1440", "mp4", ConvertQuality::balanced, 1440, ConvertKind::video, &kUhd,
+     "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset faster -crf 22 -maxrate 35556k -bufsize 44444k "
+     "-profile:v high -vf scale=-2:'min(1440,ih)',format=yuv420p -c:a aac -b:a 192k -movflags +faststart"},
+    {"mkv balanced 4K to 480", "mkv", ConvertQuality::balanced, 480, ConvertKind::video, &kUhd,
+     "-map 0:v:0 -map 0:a? -map 0:s? -c:s copy -c:v libx264 -preset faster -crf 22 -maxrate 20000k -bufsize "
+     "25000k -profile:v high -vf scale=-2:'min(480,ih)',format=yuv420p -c:a aac -b:a 192k"},
+    {"mp4 best 4K", "mp4", ConvertQuality::best, 0, ConvertKind::video, &kUhd,
+     "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset fast -crf 18 -profile:v high -vf format=yuv420p -c:a aac "
+     "-b:a 256k -movflags +faststart"},
     {"mp4 best 1080", "mp4", ConvertQuality::best, 1080, ConvertKind::video, nullptr,
      "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset fast -crf 18 -profile:v high -vf "
      "scale=-2:'min(1080,ih)',format=yuv420p -c:a aac -b:a 256k -movflags +faststart"},
@@ -61,8 +77,8 @@ const Case kCases[] = {
      "-map 0:v:0 -map 0:a? -sn -c:v libx264 -preset fast -crf 26 -profile:v high -vf format=yuv420p -c:a aac "
      "-b:a 128k -movflags +faststart"},
     {"mkv balanced 720", "mkv", ConvertQuality::balanced, 720, ConvertKind::video, &kH264,
-     "-map 0:v:0 -map 0:a? -map 0:s? -c:s copy -c:v libx264 -preset fast -crf 22 -profile:v high -vf "
-     "scale=-2:'min(720,ih)',format=yuv420p -c:a aac -b:a 192k"},
+     "-map 0:v:0 -map 0:a? -map 0:s? -c:s copy -c:v libx264 -preset faster -crf 22 -maxrate 20000k -bufsize "
+     "25000k -profile:v high -vf scale=-2:'min(720,ih)',format=yuv420p -c:a aac -b:a 192k"},
     {"mkv with MP4 text subtitles", "mkv", ConvertQuality::small, 0, ConvertKind::video, &kMp4Subtitles,
      "-map 0:v:0 -map 0:a? -map 0:s? -c:s copy -c:s:1 srt -c:v libx264 -preset fast -crf 26 -profile:v high "
      "-vf "
