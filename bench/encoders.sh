@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Our MP4 (H.264) at each quality beside HandBrakeCLI's nearest preset, in one run, on generated
-# 1080p clips (camera pan with grain, screen recording, flat animation, dark scene, joined
-# stretches): wall time, CPU time, video bytes and SSIM against the source. Best is compared
-# with "HQ 1080p30 Surround", balanced with "Fast 1080p30", small with "Very Fast 1080p30".
+# clips (camera pan with grain, screen recording, flat animation, dark scene, joined stretches;
+# 1080p, and two at 720p): wall time, CPU time, video bytes and SSIM against the source. Best is
+# compared with "HQ 1080p30 Surround", balanced with "Fast 1080p30", small with "Very Fast 1080p30".
 # HandBrake's automatic cropping is switched off so that both outputs compare with the same
-# source pictures. Variants of the balanced settings ("preset:crf") are measured the same way,
-# to show what a change to the encoder table would buy.
+# source pictures. Variants of the balanced settings are measured the same way, to show what a
+# change to the encoder table would buy: "preset:crf" keeps our bit-rate cap,
+# "preset:crf:maxrate:bufsize" sets another and "preset:crf:none" drops it.
 #
 #   bench/encoders.sh                                 the whole set (about half an hour, quiet)
 #   QC_BENCH_QUICK=1 bench/encoders.sh                two 20-second clips
-#   QC_BENCH_VARIANTS="faster:21 veryfast:20" ...     other balanced variants ("" for none)
+#   QC_BENCH_VARIANTS="faster:21 fast:22:none" ...   other balanced variants ("" for none)
 #   QC_BENCH_QUALITIES="balanced" ...                 some qualities only
 #   QC_BENCH_SECONDS=20 ...                           every clip this long (joined: twice)
 #   QC_BENCH_CLIPS="screen joined" ...                some clips only
@@ -24,30 +25,33 @@ driver="$build/bin/bench-ffmpeg-job"
 ffmpeg="$build/share/quorvane-converter/ffmpeg/ffmpeg"
 ffprobe="$build/share/quorvane-converter/ffmpeg/ffprobe"
 qualities=${QC_BENCH_QUALITIES:-best balanced small}
-variants=${QC_BENCH_VARIANTS-faster:22 faster:21 veryfast:20}
+# The settings before the cap and "faster", and the cap alone.
+variants=${QC_BENCH_VARIANTS-fast:22:none fast:22}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qc-bench-encoders-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 # shellcheck source=bench/lib/clips.sh
 . "$root/bench/lib/clips.sh"
 
-# name content seconds (all 1920x1080, 30 fps)
+# name content width height seconds (30 fps)
 if [ "${QC_BENCH_QUICK:-0}" = 1 ]; then
-    clips="camera camera 20
-screen screen 20"
+    clips="camera camera 1920 1080 20
+screen screen 1920 1080 20"
 else
-    clips="camera camera 30
-screen screen 60
-flat flat 30
-dark dark 30
-joined joined 60"
+    clips="camera camera 1920 1080 30
+screen screen 1920 1080 60
+flat flat 1920 1080 30
+dark dark 1920 1080 30
+joined joined 1920 1080 60
+screen-720 screen 1280 720 180
+joined-720 joined 1280 720 60"
 fi
 
 if [ -n "${QC_BENCH_CLIPS:-}" ]; then
     clips=$(echo "$clips" | grep -wE "^($(echo "$QC_BENCH_CLIPS" | tr ' ' '|'))")
 fi
 if [ -n "${QC_BENCH_SECONDS:-}" ]; then
-    clips=$(echo "$clips" | awk -v s="$QC_BENCH_SECONDS" '{ print $1, $2, ($2 == "joined" ? 2 * s : s) }')
+    clips=$(echo "$clips" | awk -v s="$QC_BENCH_SECONDS" '{ print $1, $2, $3, $4, ($2 == "joined" ? 2 * s : s) }')
 fi
 
 handbrake_preset() {
@@ -90,9 +94,9 @@ record() { # clip quality encoder output wall cpu source
 
 echo "Conditions: $(nproc) cores; load average at start $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %-9s %-28s %8s %8s %10s %8s\n' clip quality encoder wall-s cpu-s video-MB SSIM
-while read -r name content seconds; do
+while read -r name content width height seconds; do
     source="$work/$name.mp4"
-    make_clip "$source" "$content" 1920 1080 "$seconds"
+    make_clip "$source" "$content" "$width" "$height" "$seconds"
     for quality in $qualities; do
         mapfile -t arguments < <("$driver" --print-arguments --target mp4 --quality "$quality" "$source" \
             "$work/ours.mp4")
@@ -104,12 +108,22 @@ while read -r name content seconds; do
         record "$name" "$quality" "HandBrake $preset" "$work/handbrake.mp4" "$wall" "$cpu" "$source"
         if [ "$quality" = balanced ]; then
             for variant in $variants; do
+                IFS=: read -r x264_preset crf maxrate bufsize <<<"$variant"
                 changed=()
                 for ((i = 0; i < ${#arguments[@]}; i++)); do
-                    changed+=("${arguments[i]}")
                     case ${arguments[i]} in
-                    -preset) changed+=("${variant%%:*}"); i=$((i + 1)) ;;
-                    -crf) changed+=("${variant##*:}"); i=$((i + 1)) ;;
+                    -preset) changed+=(-preset "$x264_preset"); i=$((i + 1)) ;;
+                    -crf)
+                        changed+=(-crf "$crf")
+                        i=$((i + 1))
+                        case $maxrate in
+                        "" | none) ;;
+                        *) changed+=(-maxrate "$maxrate" -bufsize "$bufsize") ;;
+                        esac
+                        ;;
+                    # A variant that names a cap, or "none", replaces ours.
+                    -maxrate | -bufsize) [ -n "$maxrate" ] && i=$((i + 1)) || changed+=("${arguments[i]}") ;;
+                    *) changed+=("${arguments[i]}") ;;
                     esac
                 done
                 read -r wall cpu < <(timed "$ffmpeg" "${changed[@]}")
@@ -141,19 +155,27 @@ per = collections.OrderedDict()
 for quality, encoder, wall, cpu, size, ssim, clip in rows:
     per.setdefault((quality, encoder), {})[clip] = (float(wall), float(cpu), int(size), float(ssim or 0))
 print()
-print("Geometric means over the clips of the per-clip ratios against HandBrake")
-print(f"{'quality':<9} {'encoder':<28} {'speed x':>8} {'cpu x':>7} {'size x':>7} {'SSIM - HandBrake':>17}  clips")
-for (quality, encoder), clips in per.items():
-    hb = next(v for (q, e), v in per.items() if q == quality and e.startswith("HandBrake"))
-    shared = [c for c in clips if c in hb]
-    if not shared:
-        continue
-    gm = lambda xs: math.exp(sum(math.log(x) for x in xs) / len(xs))
-    speed = gm([hb[c][0] / clips[c][0] for c in shared])
-    cpu = gm([hb[c][1] / clips[c][1] for c in shared])
-    size = gm([clips[c][2] / hb[c][2] for c in shared])
-    dssim = sum(clips[c][3] - hb[c][3] for c in shared) / len(shared)
-    print(f"{quality:<9} {encoder:<28} {speed:8.2f} {cpu:7.2f} {size:7.3f} {dssim:+17.5f}  {' '.join(shared)}")
-print()
-print("Goal at balanced: speed x >= 1.5, SSIM no lower than HandBrake's, size x <= 1.05.")
+# 720p clips are named so; the goal is stated for 1080p, so each height gets its own means.
+def height(clip):
+    return "720p" if clip.endswith("-720") else "1080p"
+gm = lambda xs: math.exp(sum(math.log(x) for x in xs) / len(xs))
+for group in sorted({height(c) for (_, _, _, _, _, _, c) in rows}, key=len, reverse=True):
+    print(f"Geometric means over the {group} clips of the per-clip ratios against HandBrake")
+    print(f"{'quality':<9} {'encoder':<28} {'speed x':>8} {'cpu x':>7} {'size x':>7} {'SSIM - HandBrake':>17} "
+          f"{'lower':>6}  clips")
+    for (quality, encoder), clips in per.items():
+        hb = next(v for (q, e), v in per.items() if q == quality and e.startswith("HandBrake"))
+        shared = [c for c in clips if c in hb and height(c) == group]
+        if not shared:
+            continue
+        speed = gm([hb[c][0] / clips[c][0] for c in shared])
+        cpu = gm([hb[c][1] / clips[c][1] for c in shared])
+        size = gm([clips[c][2] / hb[c][2] for c in shared])
+        dssim = sum(clips[c][3] - hb[c][3] for c in shared) / len(shared)
+        lower = sum(clips[c][3] < hb[c][3] for c in shared)
+        print(f"{quality:<9} {encoder:<28} {speed:8.2f} {cpu:7.2f} {size:7.3f} {dssim:+17.5f} "
+              f"{lower:>3}/{len(shared):<2}  {' '.join(shared)}")
+    print()
+print("Goal at balanced on 1080p: speed x >= 1.5, SSIM no lower than HandBrake's, size x <= 1.05.")
+print("(lower: clips whose SSIM is below HandBrake's.)")
 PY

@@ -8,10 +8,10 @@
 #   after    the estimate the converter shows now (scaled by the source's bytes, per-target factor)
 #   actual/uncorrected, whose median per target is that target's factor.
 #
-#   bench/estimate.sh                           the whole set, every sampled target (hours on 2 cores)
+#   bench/estimate.sh                           the whole set, every sampled target
 #   QC_BENCH_QUICK=1 bench/estimate.sh          three short 720p clips
 #   QC_BENCH_TARGETS="mp4 gif" bench/estimate.sh   some targets only
-#   QC_BENCH_CLIPS="joined-720 screen-1080" ...    some clips only
+#   QC_BENCH_CLIPS="joined-720 camera-1080" ...    some clips only
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,15 +33,13 @@ if [ "${QC_BENCH_QUICK:-0}" = 1 ]; then
 screen-720 screen 1280 720 30
 joined-720 joined 1280 720 60"
 else
-    clips="camera-720 camera 1280 720 60
+    # Every kind of content once, at one of the two heights, and the joined clip (the case the
+    # source's bytes matter most for) at both; 30 to 180 s. About an hour on two cores.
+    clips="camera-1080 camera 1920 1080 30
 screen-720 screen 1280 720 180
-flat-720 flat 1280 720 60
-dark-720 dark 1280 720 30
-joined-720 joined 1280 720 120
-camera-1080 camera 1920 1080 30
-screen-1080 screen 1920 1080 60
 flat-1080 flat 1920 1080 30
-dark-1080 dark 1920 1080 45
+dark-720 dark 1280 720 45
+joined-720 joined 1280 720 60
 joined-1080 joined 1920 1080 90"
 fi
 if [ -n "${QC_BENCH_CLIPS:-}" ]; then
