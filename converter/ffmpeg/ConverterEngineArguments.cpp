@@ -50,15 +50,14 @@ constexpr PerQuality kGifFrameRate{"15", "12", "10"};
 constexpr PerQuality kGifWidth{"640", "480", "320"};
 
 // What the whole conversion weighs against the three sampled pieces, for each sampled target:
-// the median of actual size over the uncorrected estimate on bench/estimate.sh's quick clips
-// (camera, screen and joined, 720p, balanced). At constant quality a short piece pays no real
-// key-frame overhead, so these sit near 1, unlike the fixed 0.88 a hardware encoder needs: VP9,
-// HEVC and the GIF palette come out a little smaller in a long run, MPEG-4 Part 2 a little bigger;
-// ProRes codes every picture alone and needs none.
+// the median of actual size over the uncorrected estimate on bench/estimate.sh's whole set
+// (camera, screen, flat, dark and joined clips, 720p and 1080p, 30–180 s, balanced), to two places.
+// At constant quality a short piece pays no real key-frame overhead, so these sit near 1, unlike
+// the fixed 0.88 a hardware encoder needs. ProRes codes every picture alone and needs none.
 const QHash<QString, double>& sampleCorrections() {
     static const QHash<QString, double> corrections{
-        {s("mp4"), 1.0},        {s("mkv"), 1.0},  {s("mp4-hevc"), 0.98}, {s("mp4-part2"), 1.03},
-        {s("mov-prores"), 1.0}, {s("avi"), 1.02}, {s("webm"), 0.96},     {s("gif"), 0.96},
+        {s("mp4"), 0.99},       {s("mkv"), 0.99}, {s("mp4-hevc"), 0.99}, {s("mp4-part2"), 1.01},
+        {s("mov-prores"), 1.0}, {s("avi"), 1.0},  {s("webm"), 0.98},     {s("gif"), 1.01},
     };
     return corrections;
 }
