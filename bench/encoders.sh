@@ -8,7 +8,7 @@
 # change to the encoder table would buy: "preset:crf" keeps our bit-rate cap,
 # "preset:crf:maxrate:bufsize" sets another and "preset:crf:none" drops it.
 #
-#   bench/encoders.sh                                 the whole set (about half an hour, quiet)
+#   bench/encoders.sh                                 the whole set (over an hour on 2 cores, quiet)
 #   QC_BENCH_QUICK=1 bench/encoders.sh                two 20-second clips
 #   QC_BENCH_VARIANTS="faster:21 fast:22:none" ...   other balanced variants ("" for none)
 #   QC_BENCH_QUALITIES="balanced" ...                 some qualities only
