@@ -137,15 +137,27 @@ bool Stream::isCoverPicture() const {
     return disposition && disposition->value(QStringLiteral("attached_pic"), 0) == 1;
 }
 
-double Probe::duration() const {
-    if (!format || !format->duration)
+namespace {
+
+// A negative or endless duration would turn every progress line into nonsense.
+double secondsOf(const std::optional<QString>& text) {
+    if (!text)
         return 0;
     bool ok = false;
-    const double seconds = format->duration->toDouble(&ok);
-    // A negative or endless duration would turn every progress line into nonsense.
+    const double seconds = text->toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || seconds < 0)
         return 0;
     return seconds;
+}
+
+} // namespace
+
+double Stream::seconds() const {
+    return secondsOf(duration);
+}
+
+double Probe::duration() const {
+    return format ? secondsOf(format->duration) : 0;
 }
 
 std::optional<Stream> Probe::video() const {
@@ -212,6 +224,7 @@ std::optional<Probe> Probe::decode(const QByteArray& json) {
         stream.sampleRate = decoder.text(object, "sample_rate");
         stream.avgFrameRate = decoder.text(object, "avg_frame_rate");
         stream.bitRate = decoder.text(object, "bit_rate");
+        stream.duration = decoder.text(object, "duration");
         stream.tags = decoder.textMap(object, "tags");
         stream.disposition = decoder.integerMap(object, "disposition");
         if (decoder.failed)

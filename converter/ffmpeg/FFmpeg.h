@@ -25,6 +25,7 @@ struct Stream {
     std::optional<QMap<QString, QString>> tags;    // keys as written by the tool
     std::optional<QMap<QString, int>> disposition; // keys as written, e.g. "attached_pic"
     std::optional<QString> bitRate;                // bit_rate, bits per second as a decimal text
+    std::optional<QString> duration;               // seconds as a decimal text
 
     // avg_frame_rate as a number: 0 unless it is exactly two numbers with a positive divisor.
     double fps() const;
@@ -32,6 +33,8 @@ struct Stream {
     std::optional<QString> title() const;
     // disposition["attached_pic"] == 1.
     bool isCoverPicture() const;
+    // duration as a number; 0 when absent, negative or not a number.
+    double seconds() const;
 };
 
 // ffprobe's "format" object.

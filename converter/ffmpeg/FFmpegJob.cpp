@@ -30,6 +30,19 @@ bool isEncoderChatter(const QString& line) {
     return chatter.match(line).hasMatch();
 }
 
+// What the tool prints when its output could not be written; seen with exit codes 0 and 1 alike.
+const char* const kWriteErrors[] = {
+    "no space left on device",
+    "disk quota exceeded",
+    "file too large",
+    "input/output error",
+    "error writing trailer",
+    "error closing file",
+    "av_interleaved_write_frame()",
+    "error submitting a packet to the muxer",
+    "error muxing a packet",
+};
+
 QStringList nonEmptyLines(const QByteArray& chunk) {
     return QString::fromUtf8(chunk).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -144,6 +157,14 @@ double Job::parseProgress(const QByteArray& chunk, double level, double duration
     return m;
 }
 
+bool Job::isWriteError(const QString& line) {
+    const QString lower = line.toLower();
+    for (const char* marker : kWriteErrors)
+        if (lower.contains(QLatin1String(marker)))
+            return true;
+    return false;
+}
+
 void Job::readOutput() {
     const QByteArray lines = takeCompleteLines(m_pendingOutput, m_process->readAllStandardOutput());
     if (lines.isEmpty())
@@ -197,7 +218,8 @@ void Job::onFinished(int exitCode, bool crashed) {
     std::optional<QString> failure;
     if (m_cancelled) {
         failure = QStringLiteral("Cancelled");
-    } else if (exitCode != 0 || crashed) {
+    } else if (exitCode != 0 || crashed ||
+               std::any_of(m_errorTail.cbegin(), m_errorTail.cend(), &Job::isWriteError)) {
         // A tool killed by a signal is never a success, even where no exit code came with it.
         const int code = exitCode != 0 ? exitCode : 1;
         failure = m_errorTail.isEmpty() ? QStringLiteral("FFmpeg stopped with code %1.").arg(code)

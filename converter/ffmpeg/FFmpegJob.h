@@ -14,8 +14,10 @@ namespace FFmpeg {
 // One running `ffmpeg` child process: progress from its "-progress pipe:1" lines, the last six
 // lines of its error output, cancellation, and exactly one `finished` call on the main thread:
 // none on success, "Cancelled" after `cancel`, else the tool's error lines or
-// "FFmpeg stopped with code N.". Destroying the job first (the owner let it go) kills the process
-// and suppresses every callback. Main thread only. The process never outlives the application.
+// "FFmpeg stopped with code N.". A run whose error lines say that writing the output failed is a
+// failure whatever its exit code: the tool can exit 0 after a full disk cut its file short. Destroying the
+// job first (the owner let it go) kills the process and suppresses every callback. Main thread only. The
+// process never outlives the application.
 class Job : public QObject {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ public:
 
     // Parses one chunk of progress output into the new level (pure; for tests).
     static double parseProgress(const QByteArray& chunk, double level, double duration, double frames);
+    // Whether an error line of the tool says that writing the output failed (pure; for tests).
+    static bool isWriteError(const QString& line);
 
 private:
     void readOutput();

@@ -226,9 +226,18 @@ void ConverterModel::probeItem(const QUuid& id, const QString& path) {
         const int index = row(id);
         if (index < 0)
             return;
-        m_items[index].probe = std::move(result);
-        m_items[index].probed = true;
+        // Sound alone in a video container (a voice memo in .mp4) is music: it is offered the
+        // music formats, unless it is already converting as a video.
+        Item& item = m_items[index];
+        const bool soundOnly = item.kind == ConvertKind::video && item.status.isWaiting() && result &&
+                               !result->video() && !result->audio().isEmpty();
+        if (soundOnly)
+            item.kind = ConvertKind::audio;
+        item.probe = std::move(result);
+        item.probed = true;
         Q_EMIT itemChanged(index);
+        if (soundOnly)
+            Q_EMIT kindsChanged();
         Q_EMIT totalsChanged();
         measureNext();
     });

@@ -195,9 +195,16 @@ public:
 
     // The files `add` takes from these paths, in order (folders walked to depth 2). Blocking.
     static QStringList expand(const QStringList& paths);
-    // The status a finished ffmpeg job's result (none = success) gives.
+    // The status a finished ffmpeg job's result (none = success) gives; `input` tells the tool's
+    // complaints about the source from those about the output.
     static Status statusForResult(const std::optional<QString>& failure, const ConvertTarget& target,
-                                  const QString& output);
+                                  const QString& output, const QString& input = {});
+    // The sentences for a source that is not media or is cut short, and one we may not read.
+    static QString damagedMessage();
+    static QString unreadableMessage();
+    // The sentences for an output that does not open, and one much shorter than its source.
+    static QString incompleteMessage();
+    static QString endedEarlyMessage();
     // The sentence for a missing FFmpeg.
     static QString ffmpegMissingMessage();
 
@@ -209,6 +216,9 @@ Q_SIGNALS:
     void itemRemoved(int row);
     // Status, progress, size or probe of the item at `row` changed.
     void itemChanged(int row);
+    // An item's kind changed (a video file that holds sound only became music), after
+    // `itemChanged`: the kinds on offer may differ.
+    void kindsChanged();
     // The item reached done, failed or cancelled (after `itemChanged`).
     void itemFinished(const QUuid& id);
     void choiceChanged(ConvertKind::Value kind);
@@ -238,7 +248,7 @@ private:
     void launchTool(const QUuid& id, const ConvertTarget& target, const QString& output,
                     const std::optional<FFmpeg::Probe>& probe, const std::shared_ptr<OutputFile>& file);
     void settleTool(const QUuid& id, const ConvertTarget& target, const QString& output,
-                    std::shared_ptr<OutputFile> file, const Status& status);
+                    std::shared_ptr<OutputFile> file, const Status& status, double expected = 0);
     void startBackground(const QUuid& id, const ConvertTarget& target, const QString& output);
     void finish(const QUuid& id, ConvertKind kind, const ConvertTarget& target, const QString& output,
                 const Status& status);

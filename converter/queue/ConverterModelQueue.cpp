@@ -4,14 +4,19 @@
 #include "common/Log.h"
 #include "converter/ConverterEngine.h"
 #include "converter/ffmpeg/FFmpegJob.h"
+#include "converter/ffmpeg/OutputCheck.h"
 #include "converter/queue/ConverterPools.h"
 #include "converter/queue/OutputFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrenttask.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,12 @@ QString statusWord(const ConverterModel::Status& status) {
     default:
         return QStringLiteral("failed");
     }
+}
+
+ConverterModel::Status failedOrCancelled(const ConvertError& error) {
+    if (error.message == ConvertControl::cancelledText())
+        return ConverterModel::Status::cancelled();
+    return ConverterModel::Status::failed(error.message);
 }
 
 // The status a blocking conversion's result gives; `saved` is where its output went.
@@ -172,6 +183,19 @@ void ConverterModel::startTool(const QUuid& id, const ConvertTarget& target, con
     const ConvertControlPtr control = m_controls.value(id);
     QPointer<ConverterModel> self(this);
     (void)QtConcurrent::task([self, id, target, output, control, url = entry.url] {
+        // A source we may not read is said so before anything is made for it.
+        if (::access(QFile::encodeName(url).constData(), R_OK) != 0 && errno == EACCES) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id, target, output] {
+                    if (self)
+                        self->settleTool(id, target, output, nullptr, Status::failed(unreadableMessage()));
+                    else
+                        ConverterEngine::release(output);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         std::optional<FFmpeg::Probe> probe = FFmpeg::probeBlocking(url);
         auto file = std::make_shared<OutputFile>(output, OutputFile::Kind::file, control);
         QMetaObject::invokeMethod(
@@ -205,7 +229,8 @@ void ConverterModel::launchTool(const QUuid& id, const ConvertTarget& target, co
         probe->audio().isEmpty())
         return settleTool(id, target, output, file,
                           Status::failed(QStringLiteral("This video has no sound to save.")));
-    if (kind == ConvertKind::video && probe && !probe->video())
+    // A sound-only file in a video container (a phone's voice memo in .mp4) still gives its sound.
+    if (kind == ConvertKind::video && target.output != ConvertKind::audio && probe && !probe->video())
         return settleTool(id, target, output, file,
                           Status::failed(QStringLiteral("No picture found in this file.")));
 
@@ -214,11 +239,13 @@ void ConverterModel::launchTool(const QUuid& id, const ConvertTarget& target, co
                                                                    probe ? &*probe : nullptr, options());
     const double duration = probe ? probe->duration() : 0;
     const double frames = probe && target.output == ConvertKind::image ? probe->frameCount() : 0;
+    const double expected = probe ? OutputCheck::expectedDuration(*probe, target) : 0;
     auto* job = new FFmpeg::Job(
         arguments, duration, frames,
         [this, id](double fraction) { setStatus(id, Status::running(fraction)); },
-        [this, id, target, output](std::optional<QString> failure) {
-            settleTool(id, target, output, m_toolFiles.take(id), statusForResult(failure, target, output));
+        [this, id, target, output, url, expected](std::optional<QString> failure) {
+            settleTool(id, target, output, m_toolFiles.take(id),
+                       statusForResult(failure, target, output, url), expected);
         },
         this);
     m_jobs.insert(id, job);
@@ -231,34 +258,40 @@ void ConverterModel::launchTool(const QUuid& id, const ConvertTarget& target, co
 }
 
 void ConverterModel::settleTool(const QUuid& id, const ConvertTarget& target, const QString& output,
-                                std::shared_ptr<OutputFile> file, const Status& status) {
+                                std::shared_ptr<OutputFile> file, const Status& status, double expected) {
     const int index = row(id);
     const ConvertKind kind = index >= 0 ? m_items.at(index).kind : ConvertKind(ConvertKind::video);
     // Giving the output its name, or removing what the tool wrote, is disk work: not here.
     QPointer<ConverterModel> self(this);
-    (void)QtConcurrent::run(ConverterPools::files(), [self, id, kind, target, output, file,
-                                                      status]() mutable {
-        Status settled = status;
-        if (status.state == Status::State::done && file) {
-            if (file->commit())
-                settled = Status::done(file->finalPath());
-            else if (const ConvertError error = file->failure(QStringLiteral("The file couldn't be saved."));
-                     error.message == ConvertControl::cancelledText())
-                settled = Status::cancelled();
-            else
-                settled = Status::failed(error.message);
-        }
-        file.reset();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, id, kind, target, output, settled] {
-                if (self)
-                    self->finish(id, kind, target, output, settled);
+    (void)QtConcurrent::run(
+        ConverterPools::files(), [self, id, kind, target, output, file, status, expected]() mutable {
+            Status settled = status;
+            // The tool's word is not enough: a full disk or a source cut short can end it without an
+            // error, so what it wrote is opened and timed before it gets its name.
+            const OutputCheck::Verdict verdict = status.state == Status::State::done && file
+                                                     ? OutputCheck::check(file->temporaryPath(), expected)
+                                                     : OutputCheck::Verdict::complete;
+            if (verdict == OutputCheck::Verdict::unreadable) {
+                settled = failedOrCancelled(file->failure(incompleteMessage()));
+            } else if (verdict == OutputCheck::Verdict::tooShort) {
+                settled = failedOrCancelled(file->failure(endedEarlyMessage()));
+            } else if (status.state == Status::State::done && file) {
+                if (file->commit())
+                    settled = Status::done(file->finalPath());
                 else
-                    ConverterEngine::release(output);
-            },
-            Qt::QueuedConnection);
-    });
+                    settled = failedOrCancelled(file->failure(QStringLiteral("The file couldn't be saved.")));
+            }
+            file.reset();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, id, kind, target, output, settled] {
+                    if (self)
+                        self->finish(id, kind, target, output, settled);
+                    else
+                        ConverterEngine::release(output);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ConverterModel::startBackground(const QUuid& id, const ConvertTarget& target, const QString& output) {

@@ -168,6 +168,10 @@ ConverterOptionsPanel::ConverterOptionsPanel(ConverterModel& model, QWidget* par
         m_choicesDue = true;
         m_deferred->start();
     });
+    connect(&m_model, &ConverterModel::kindsChanged, this, [this] {
+        m_kindsDue = true;
+        m_deferred->start();
+    });
     connect(&m_model, &ConverterModel::itemRemoved, this, &ConverterOptionsPanel::refreshKinds);
     connect(&m_model, &ConverterModel::itemFinished, this, &ConverterOptionsPanel::refreshKinds);
     connect(&m_model, &ConverterModel::choiceChanged, this, &ConverterOptionsPanel::refreshChoices);

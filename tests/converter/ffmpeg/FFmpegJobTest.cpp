@@ -140,6 +140,36 @@ TEST_F(FFmpegJobTest, encoderChatterIsNotAnError) {
     EXPECT_EQ(outcome.failure, QStringLiteral("Error writing trailer of out.mp4: No space left on device"));
 }
 
+TEST_F(FFmpegJobTest, aWriteErrorFailsEvenWhenTheToolExitsWithZero) {
+    struct Case {
+        const char* lines;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"Error writing trailer of /out/.a.mkv.part-1: No space left on device\n"
+         "Error closing file /out/.a.mkv.part-1: No space left on device",
+         true},
+        {"av_interleaved_write_frame(): No space left on device", true},
+        {"Error submitting a packet to the muxer: Disk quota exceeded", true},
+        {"[out#0/mp4 @ 0x1] Error muxing a packet", true},
+        {"/out/.a.mp3.part-1: Input/output error", true},
+        // Warnings that are not about writing the output leave a success a success.
+        {"[h264 @ 0x1] mmco: unref short failure", false},
+        {"Past duration 0.999992 too large", false},
+    };
+    for (const Case& c : cases) {
+        useScript(QByteArray("printf '%s\\n' '") + QByteArray(c.lines).replace("\n", "' '") +
+                  "' >&2\nexit 0");
+        Outcome outcome;
+        auto job = makeJob(outcome);
+        ASSERT_FALSE(job->start());
+        ASSERT_TRUE(waitFinished(outcome));
+        EXPECT_EQ(outcome.failure.has_value(), c.fails) << c.lines;
+        if (c.fails)
+            EXPECT_EQ(outcome.failure, QString::fromLatin1(c.lines)) << c.lines;
+    }
+}
+
 TEST_F(FFmpegJobTest, failureWithoutErrorLinesNamesTheCode) {
     struct Case {
         const char* script;

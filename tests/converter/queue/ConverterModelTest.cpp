@@ -6,6 +6,8 @@
 #include "common/UserDefaults.h"
 #include "converter/ConverterEngine.h"
 #include "converter/ffmpeg/FFmpeg.h"
+#include "converter/queue/ConversionJournal.h"
+#include "converter/queue/OutputFile.h"
 #include "support/ConverterTestSupport.h"
 #include "support/MediaFixtures.h"
 #include "support/PictureFixtures.h"
@@ -277,14 +279,16 @@ TEST(ConverterModelTest, AFileAppearingUnderTheChosenNameStaysAndTheOutputTakesT
     EXPECT_EQ(TestSupport::readFile(video), QByteArray("the user's"));
     EXPECT_EQ(TestSupport::readFile(png), QByteArray("the user's too"));
     EXPECT_EQ(model.items().at(0).status, Status::done(dir.filePath(QStringLiteral("clip (converted).mp4"))));
-    EXPECT_EQ(model.items().at(1).status, Status::done(dir.filePath(QStringLiteral("photo (converted).png"))));
+    EXPECT_EQ(model.items().at(1).status,
+              Status::done(dir.filePath(QStringLiteral("photo (converted).png"))));
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("clip (converted).mp4"))).size(), 1000);
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(ConverterModelTest, StoppedPicturesPdfsAndDocumentsLeaveNothing) {
     QTemporaryDir dir;
-    const QString big = TestSupport::writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray(200000, 'a'));
+    const QString big =
+        TestSupport::writeFile(dir.filePath(QStringLiteral("notes.txt")), QByteArray(200000, 'a'));
     ConverterModel model;
     ConverterTestSupport::addAndWait(model, {big});
     ASSERT_EQ(model.items().size(), 1);
@@ -315,7 +319,7 @@ TEST(ConverterModelTest, ToolFailuresBecomePlainSentencesAndLeaveNoOutput) {
         {"song-only.mp4",
          {},
          {"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", songOnly},
-         "mp3",
+         "mp4",
          "No picture found in this file."},
         {"lossless.mkv",
          {},
@@ -379,6 +383,115 @@ TEST(ConverterModelTest, ResultMapping) {
     for (const Case& c : cases)
         EXPECT_EQ(ConverterModel::statusForResult(c.text, c.target, out), c.status)
             << c.text.value_or(QStringLiteral("none")).toStdString();
+}
+
+TEST(ConverterModelTest, ResultMappingTellsTheSourceFromTheOutput) {
+    const ConvertTarget copy = target("mp4-copy");
+    const ConvertTarget mp4 = target("mp4");
+    const QString out = QStringLiteral("/out/a.mp4");
+    const QString in = QStringLiteral("/in/clip.mp4");
+    const Status full = Status::failed(QStringLiteral("The disk is full."));
+    const Status damaged = Status::failed(ConverterModel::damagedMessage());
+    struct Case {
+        const char* text;
+        ConvertTarget target;
+        Status status;
+    };
+    const Case cases[] = {
+        // A full disk makes the muxer's header fail "with incorrect codec parameters": still full.
+        {"Could not write header for output file #0 (incorrect codec parameters ?): No space left on device",
+         copy, full},
+        {"Error writing trailer of /out/.a.mp4.part-1: Disk quota exceeded", mp4, full},
+        {"/in/clip.mp4: Permission denied", mp4, Status::failed(ConverterModel::unreadableMessage())},
+        {"clip.mp4: Permission denied", mp4, Status::failed(ConverterModel::unreadableMessage())},
+        {"/out/.a.mp4.part-1: Permission denied", mp4, Status::failed(OutputFile::notAllowedMessage())},
+        {"/in/clip.mp4: End of file", mp4, damaged},
+        {"[mp3 @ 0x55f9] Failed to read frame size: Could not seek to 1026.\n/in/clip.mp4: Invalid argument",
+         mp4, damaged},
+        {"[mov,mp4,m4a @ 0x1] moov atom not found\n/in/clip.mp4: Invalid data found when processing input",
+         copy, damaged},
+        // An invalid argument about anything but the source is passed on as it is.
+        {"Error initializing output stream 0:0 -- Invalid argument", mp4,
+         Status::failed(QStringLiteral("Error initializing output stream 0:0 -- Invalid argument"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConverterModel::statusForResult(QString::fromUtf8(c.text), c.target, out, in), c.status)
+            << c.text;
+}
+
+TEST(ConverterModelTest, SoundAloneInAVideoContainerIsConvertedAsMusic) {
+    QTemporaryDir dir;
+    const QString memo = dir.filePath(QStringLiteral("memo.mp4"));
+    ASSERT_TRUE(MediaFixtures::run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("sine=duration=1"), QStringLiteral("-c:a"),
+                                    QStringLiteral("aac"), memo}));
+    ConverterModel model;
+    QSignalSpy kinds(&model, &ConverterModel::kindsChanged);
+    ConverterTestSupport::addAndWait(model, {memo});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return allProbed(model); }));
+    EXPECT_EQ(model.items().at(0).kind, ConvertKind::audio);
+    EXPECT_EQ(model.kinds(), QList<ConvertKind>{ConvertKind::audio});
+    EXPECT_EQ(kinds.count(), 1);
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    model.convertAll();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return allFinished(model); }, 60000));
+    const Status status = model.items().at(0).status;
+    ASSERT_EQ(status.state, State::done) << status.message.toStdString();
+    const std::optional<FFmpeg::Probe> probe = FFmpeg::probeBlocking(status.output);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->audio().size(), 1);
+}
+
+TEST(ConverterModelTest, ThreeHundredRunsOnSoundOnlyFilesLeaveNothingBehind) {
+    // Creating each hidden output and recording it in the journal race with the end of each run:
+    // every run, failed or done, leaves its output or nothing, and an empty journal.
+    QTemporaryDir dir;
+    const QString memo = dir.filePath(QStringLiteral("memo.mp4"));
+    ASSERT_TRUE(MediaFixtures::run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("sine=duration=0.2"), QStringLiteral("-c:a"),
+                                    QStringLiteral("aac"), memo}));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (int run = 0; run < 100; ++run) {
+        for (const char* id : {"mp3", "mp4", "webm"}) {
+            ASSERT_TRUE(QDir().mkpath(out));
+            ConverterModel model;
+            model.setFolder(out);
+            model.setChoice(QString::fromLatin1(id), ConvertKind::video);
+            ConverterTestSupport::addAndWait(model, {memo});
+            model.convertAll();
+            ASSERT_TRUE(TestSupport::waitFor([&] { return allFinished(model); }, 60000)) << run << id;
+            const QStringList hidden = QDir(out).entryList({QStringLiteral(".*")},
+                                                           QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+            ASSERT_EQ(hidden, QStringList{}) << run << ' ' << id;
+            ASSERT_TRUE(ConversionJournal::shared().unfinished().isEmpty()) << run << ' ' << id;
+            ASSERT_TRUE(QDir(out).removeRecursively());
+        }
+    }
+}
+
+TEST(ConverterModelTest, ASourceThatEndsEarlyGivesNoOutput) {
+    // A download still running: the header promises 20 seconds, the data holds less than half.
+    QTemporaryDir dir;
+    MediaFixtures::Video clip = tinyVideo(20);
+    const QString whole = MediaFixtures::video(dir.path(), QStringLiteral("whole.mkv"), clip);
+    ASSERT_FALSE(whole.isEmpty());
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    source.close();
+    const QString partial = TestSupport::writeFile(dir.filePath(QStringLiteral("partial.mkv")),
+                                                   bytes.left(bytes.size() * 45 / 100));
+    QFile::remove(whole);
+    for (const char* id : {"mkv", "mp3"}) {
+        ConverterModel model;
+        model.setChoice(QString::fromLatin1(id), ConvertKind::video);
+        ConverterTestSupport::addAndWait(model, {partial});
+        ASSERT_TRUE(TestSupport::waitFor([&] { return allProbed(model); }));
+        model.convertAll();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return allFinished(model); }, 60000));
+        EXPECT_EQ(model.items().at(0).status, Status::failed(ConverterModel::endedEarlyMessage())) << id;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"partial.mkv"}) << id;
+    }
 }
 
 TEST(ConverterModelTest, AMissingFFmpegFailsWithTheReinstallSentence) {

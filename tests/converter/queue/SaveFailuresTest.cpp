@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -61,6 +62,12 @@ protected:
             }
         ::close(fd);
     }
+    // Fills the volume, then frees `bytes` (in whole pages) for the output to run into.
+    void fillLeaving(qint64 bytes) {
+        fill();
+        const QString filler = volume + QStringLiteral("/filler");
+        ASSERT_EQ(::truncate(QFile::encodeName(filler).constData(), QFileInfo(filler).size() - bytes), 0);
+    }
     void makeReadOnly() {
         ASSERT_TRUE(mountCommand({QStringLiteral("-o"), QStringLiteral("remount,ro"), volume}));
     }
@@ -91,11 +98,17 @@ protected:
              ConverterEngine::convertDocument(page, volume + QStringLiteral("/page.pdf"), target("doc-pdf"))},
         };
     }
-    ConverterModel::Status convertVideo() {
-        const QString clip = MediaFixtures::video(inputs, QStringLiteral("clip.mov"));
+    ConverterModel::Status convertVideo(const char* targetId = "mov-prores") {
+        MediaFixtures::Video video;
+        video.width = 640;
+        video.height = 480;
+        video.seconds = 3;
+        const QString clip = QFileInfo::exists(inputs + QStringLiteral("/clip.mov"))
+                                 ? inputs + QStringLiteral("/clip.mov")
+                                 : MediaFixtures::video(inputs, QStringLiteral("clip.mov"), video);
         ConverterModel model;
         model.setFolder(volume);
-        model.setChoice(QStringLiteral("mov-prores"), ConvertKind::video);
+        model.setChoice(QString::fromLatin1(targetId), ConvertKind::video);
         ConverterTestSupport::addAndWait(model, {clip});
         model.convertAll();
         TestSupport::waitFor([&] { return !model.isBusy() && model.items().first().status.finished(); },
@@ -115,6 +128,19 @@ TEST_F(SaveFailuresTest, AFullDiskSaysSoForEveryKind) {
         EXPECT_EQ(ConverterTestSupport::message(result), OutputFile::diskFullMessage()) << kind.toStdString();
     EXPECT_EQ(convertVideo(), ConverterModel::Status::failed(OutputFile::diskFullMessage()));
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(SaveFailuresTest, AFullDiskIsNeverDoneForAnyTarget) {
+    // ffmpeg can exit 0 after "No space left on device" and leave an empty or headless file.
+    for (const qint64 room : {qint64(0), qint64(48 * 1024)}) {
+        fillLeaving(room);
+        for (const char* id : {"mkv", "webm", "mp3", "flac", "avi", "mp4-copy", "gif"}) {
+            EXPECT_EQ(convertVideo(id), ConverterModel::Status::failed(OutputFile::diskFullMessage()))
+                << id << " with " << room << " bytes free";
+            EXPECT_TRUE(leftovers().isEmpty())
+                << id << ": " << leftovers().join(QLatin1Char(',')).toStdString();
+        }
+    }
 }
 
 TEST_F(SaveFailuresTest, AFolderWeMayNotWriteSaysSoForEveryKind) {
