@@ -62,12 +62,35 @@ const QHash<QString, double>& sampleCorrections() {
     return corrections;
 }
 
+// Whether the source's picture has an odd side (either way round, as rotation may turn it).
+bool hasOddSide(const FFmpeg::Probe* probe) {
+    const std::optional<FFmpeg::Stream> video = probe ? probe->video() : std::nullopt;
+    return video && (video->width.value_or(0) % 2 != 0 || video->height.value_or(0) % 2 != 0);
+}
+
+// The scale filter, or nothing. The encoders want even sides (4:2:0 and 4:2:2 halve the colour
+// planes) and some a least height (`floor`): an odd or too small limit and an odd source are
+// rounded to what the encoder takes, keeping the shape.
+QString scaleFilter(const ConvertOptions& options, const FFmpeg::Probe* probe, int floor) {
+    const bool odd = hasOddSide(probe);
+    if (options.maxSize >= 1) {
+        // The quotes keep the comma inside min() from splitting the filter chain.
+        if (options.maxSize % 2 == 0 && options.maxSize >= floor && !odd)
+            return QStringLiteral("scale=-2:'min(%1,ih)'").arg(options.maxSize);
+        const int even = std::max(floor, options.maxSize - options.maxSize % 2);
+        return QStringLiteral("scale=-2:'max(%1,2*trunc(min(%2,ih)/2))'").arg(floor).arg(even);
+    }
+    if (odd)
+        return QStringLiteral("scale=-2:'max(%1,2*trunc(ih/2))'").arg(floor);
+    return {};
+}
+
 // "-vf" and the present items of [scale, pixel format], or nothing when neither is present.
-QStringList videoFilter(const ConvertOptions& options, const QString& pixelFormat = {}) {
+QStringList videoFilter(const ConvertOptions& options, const FFmpeg::Probe* probe,
+                        const QString& pixelFormat = {}, int floor = 2) {
     QStringList items;
-    // The quotes keep the comma inside min() from splitting the filter chain.
-    if (options.maxSize >= 1)
-        items.append(QStringLiteral("scale=-2:'min(%1,ih)'").arg(options.maxSize));
+    if (const QString scale = scaleFilter(options, probe, floor); !scale.isEmpty())
+        items.append(scale);
     if (!pixelFormat.isEmpty())
         items.append(pixelFormat);
     if (items.isEmpty())
@@ -75,14 +98,17 @@ QStringList videoFilter(const ConvertOptions& options, const QString& pixelForma
     return {s("-vf"), items.join(QLatin1Char(','))};
 }
 
-QStringList vf420(const ConvertOptions& options) {
-    return videoFilter(options, s("format=yuv420p"));
+// x265 refuses pictures under 16 lines.
+constexpr int kHevcLeastHeight = 16;
+
+QStringList vf420(const ConvertOptions& options, const FFmpeg::Probe* probe, int floor = 2) {
+    return videoFilter(options, probe, s("format=yuv420p"), floor);
 }
-QStringList vf422(const ConvertOptions& options) {
-    return videoFilter(options, s("format=yuv422p10le"));
+QStringList vf422(const ConvertOptions& options, const FFmpeg::Probe* probe) {
+    return videoFilter(options, probe, s("format=yuv422p10le"));
 }
-QStringList vfs(const ConvertOptions& options) {
-    return videoFilter(options);
+QStringList vfs(const ConvertOptions& options, const FFmpeg::Probe* probe) {
+    return videoFilter(options, probe);
 }
 
 // Balanced H.264 never spends more than H.264 level 4.0 allows a 1080p picture (20 Mbit/s through
@@ -161,17 +187,18 @@ QStringList ffmpegArguments(const QString& input, const QString& output, const C
     if (id == s("mp4")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libx264") << s("-preset")
               << kH264Preset(q) << s("-crf") << kH264Crf(q) << h264RateCap(q, probe, options)
-              << s("-profile:v") << s("high") << vf420(options) << s("-c:a") << s("aac") << s("-b:a")
+              << s("-profile:v") << s("high") << vf420(options, probe) << s("-c:a") << s("aac") << s("-b:a")
               << kAacBitRate(q) << s("-movflags") << s("+faststart");
     } else if (id == s("mkv")) {
         block << keepVideoAndSound() << s("-map") << s("0:s?") << s("-c:s") << s("copy")
               << mkvSubtitleFixes(probe) << s("-c:v") << s("libx264") << s("-preset") << kH264Preset(q)
               << s("-crf") << kH264Crf(q) << h264RateCap(q, probe, options) << s("-profile:v") << s("high")
-              << vf420(options) << s("-c:a") << s("aac") << s("-b:a") << kAacBitRate(q);
+              << vf420(options, probe) << s("-c:a") << s("aac") << s("-b:a") << kAacBitRate(q);
     } else if (id == s("mp4-hevc")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libx265") << s("-preset") << s("fast")
-              << s("-crf") << kHevcCrf(q) << s("-tag:v") << s("hvc1") << vf420(options) << s("-c:a")
-              << s("aac") << s("-b:a") << kAacBitRate(q) << s("-movflags") << s("+faststart");
+              << s("-crf") << kHevcCrf(q) << s("-tag:v") << s("hvc1")
+              << vf420(options, probe, kHevcLeastHeight) << s("-c:a") << s("aac") << s("-b:a")
+              << kAacBitRate(q) << s("-movflags") << s("+faststart");
     } else if (id == s("mp4-copy")) {
         block << keepVideoAndSound() << s("-sn") << s("-c") << s("copy") << s("-movflags") << s("+faststart");
         if (probe) {
@@ -182,20 +209,20 @@ QStringList ffmpegArguments(const QString& input, const QString& output, const C
         }
     } else if (id == s("mov-prores")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("prores_ks") << s("-profile:v")
-              << kProResProfile(q) << vf422(options) << s("-c:a") << s("pcm_s16le");
+              << kProResProfile(q) << vf422(options, probe) << s("-c:a") << s("pcm_s16le");
     } else if (id == s("webm")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("libvpx-vp9") << s("-crf") << kVp9Crf(q)
               << s("-b:v") << s("0") << s("-row-mt") << s("1") << s("-deadline") << s("good")
-              << s("-cpu-used") << s("4") << vfs(options) << s("-c:a") << s("libopus") << s("-b:a")
+              << s("-cpu-used") << s("4") << vfs(options, probe) << s("-c:a") << s("libopus") << s("-b:a")
               << kWebmOpusBitRate(q);
     } else if (id == s("mp4-part2")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("mpeg4") << s("-tag:v") << s("mp4v")
-              << s("-q:v") << kMpeg4Quantiser(q) << vf420(options) << s("-c:a") << s("aac") << s("-b:a")
-              << kAacBitRate(q) << s("-movflags") << s("+faststart");
+              << s("-q:v") << kMpeg4Quantiser(q) << vf420(options, probe) << s("-c:a") << s("aac")
+              << s("-b:a") << kAacBitRate(q) << s("-movflags") << s("+faststart");
     } else if (id == s("avi")) {
         block << keepVideoAndSound() << s("-sn") << s("-c:v") << s("mpeg4") << s("-vtag") << s("xvid")
-              << s("-q:v") << kMpeg4Quantiser(q) << vfs(options) << s("-c:a") << s("libmp3lame") << s("-b:a")
-              << s("192k");
+              << s("-q:v") << kMpeg4Quantiser(q) << vfs(options, probe) << s("-c:a") << s("libmp3lame")
+              << s("-b:a") << s("192k");
     } else if (id == s("gif")) {
         // One pass with a palette made from the clip itself: far better colours than the fixed
         // 256-colour table.

@@ -242,3 +242,47 @@ TEST(ConverterEngineArgumentsTest, theScaleFilterIsOneArgumentWithItsQuotes) {
                          .contains(QStringLiteral("-vf")))
             << id;
 }
+
+TEST(ConverterEngineArgumentsTest, oddSizesAreRoundedToEvenKeepingTheShape) {
+    const FFmpeg::Probe odd = probeOf(
+        R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "ffv1", "width": 425, "height": 239}]})");
+    const FFmpeg::Probe even = probeOf(
+        R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "h264", "width": 640, "height": 360}]})");
+    struct Case {
+        const FFmpeg::Probe* probe;
+        int maxSize;
+        const char* scale; // the scale item of "-vf", or "" for none
+    };
+    const Case cases[] = {
+        {&even, 0, ""},
+        {&even, 240, "scale=-2:'min(240,ih)'"},
+        {&even, 239, "scale=-2:'max(2,2*trunc(min(238,ih)/2))'"},
+        {&even, 1, "scale=-2:'max(2,2*trunc(min(2,ih)/2))'"},
+        {&odd, 0, "scale=-2:'max(2,2*trunc(ih/2))'"},
+        {&odd, 1080, "scale=-2:'max(2,2*trunc(min(1080,ih)/2))'"},
+        {&odd, 239, "scale=-2:'max(2,2*trunc(min(238,ih)/2))'"},
+        {nullptr, 239, "scale=-2:'max(2,2*trunc(min(238,ih)/2))'"},
+    };
+    for (const char* id : {"mp4", "mkv", "mp4-part2", "mov-prores", "webm", "avi"}) {
+        for (const Case& c : cases) {
+            ConvertOptions options;
+            options.maxSize = c.maxSize;
+            const QStringList arguments =
+                ConverterEngine::ffmpegArguments(kIn, kOut, *ConvertTarget::byID(QString::fromLatin1(id)),
+                                                 ConvertKind::video, c.probe, options);
+            const qsizetype vf = arguments.indexOf(QStringLiteral("-vf"));
+            const QString filter = vf >= 0 ? arguments.at(vf + 1) : QString();
+            QString scale = filter.section(QStringLiteral(",format="), 0, 0);
+            if (!scale.startsWith(QLatin1String("scale")))
+                scale.clear();
+            EXPECT_EQ(scale, QString::fromLatin1(c.scale)) << id << " at " << c.maxSize;
+        }
+    }
+    // x265 takes no picture under 16 lines.
+    ConvertOptions tiny;
+    tiny.maxSize = 8;
+    const QStringList hevc = ConverterEngine::ffmpegArguments(
+        kIn, kOut, *ConvertTarget::byID(QStringLiteral("mp4-hevc")), ConvertKind::video, &even, tiny);
+    EXPECT_TRUE(hevc.contains(QStringLiteral("scale=-2:'max(16,2*trunc(min(16,ih)/2))',format=yuv420p")))
+        << hevc.join(QLatin1Char(' ')).toStdString();
+}

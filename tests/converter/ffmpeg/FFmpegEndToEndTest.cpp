@@ -196,6 +196,36 @@ TEST_F(FFmpegEndToEndTest, theSizeLimitBoundsTheHeightAndNeverEnlarges) {
     EXPECT_EQ(kept.probe->video()->height, 240);
 }
 
+TEST_F(FFmpegEndToEndTest, oddSizesConvertToEvenOnesForEveryVideoTarget) {
+    // Odd sides, as screen recordings and cropped clips have; stored losslessly, which allows them.
+    const QString clip = QDir(folder()).filePath(QStringLiteral("odd.mkv"));
+    ASSERT_TRUE(MediaFixtures::run({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc2=size=425x239:duration=1"),
+                                    QStringLiteral("-c:v"), QStringLiteral("ffv1"), clip}));
+    struct Case {
+        int maxSize;
+        int height;
+    };
+    for (const Case c : {Case{0, 238}, Case{239, 238}, Case{121, 120}, Case{1, 2}}) {
+        ConvertOptions options;
+        options.maxSize = c.maxSize;
+        for (const char* id : {"mp4", "mp4-hevc", "mp4-part2", "mov-prores", "mkv", "webm", "avi"}) {
+            SCOPED_TRACE(std::string(id) + " at " + std::to_string(c.maxSize));
+            const Converted converted =
+                convert(clip, QString::fromLatin1(id), ConvertKind::video, options,
+                        QStringLiteral("odd-%1-%2").arg(c.maxSize).arg(QString::fromLatin1(id)));
+            ASSERT_TRUE(converted.probe && converted.probe->video());
+            const int width = converted.probe->video()->width.value_or(0);
+            // x265 takes no picture under 16 lines.
+            const int least = QString::fromLatin1(id) == QLatin1String("mp4-hevc") ? 16 : 2;
+            EXPECT_EQ(converted.probe->video()->height, std::max(c.height, least));
+            EXPECT_EQ(width % 2, 0);
+            // The shape is kept: 425 × 239 is 1.778 wide.
+            EXPECT_NEAR(double(width) / std::max(c.height, least), 425.0 / 239.0, c.height < 10 ? 1.5 : 0.02);
+        }
+    }
+}
+
 TEST_F(FFmpegEndToEndTest, aGifTakesTheLimitOrTheQualitysWidth) {
     const QString clip = MediaFixtures::video(folder());
     ASSERT_FALSE(clip.isEmpty());
