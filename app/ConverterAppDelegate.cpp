@@ -114,6 +114,18 @@ void ConverterAppDelegate::requestQuit() {
     if (m_quitting || !shouldTerminate())
         return;
     m_quitting = true;
+    quitWhenStopped();
+}
+
+void ConverterAppDelegate::terminate() {
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    ConverterModel::shared().cancelAll();
+    quitWhenStopped();
+}
+
+void ConverterAppDelegate::quitWhenStopped() {
     ConverterModel& model = ConverterModel::shared();
     if (!model.isBusy()) {
         quitNow();

@@ -43,6 +43,9 @@ public:
     // The Quit command: asks as above, then lets running tools stop and their partial outputs go
     // (a few seconds at most) and quits.
     void requestQuit();
+    // Asked to end from outside (logout, Ctrl-C, a closed terminal): stops every conversion
+    // without asking, lets their partial outputs go as Quit does, and quits.
+    void terminate();
 
     void showSettings();
     void showAbout();
@@ -56,6 +59,8 @@ public:
     static QString launchLine();
 
 private:
+    // Quits once the stopped conversions have ended (a few seconds at most).
+    void quitWhenStopped();
     void quitNow();
 
     SingleInstance* m_instance = nullptr;

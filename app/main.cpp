@@ -1,9 +1,13 @@
 #include "app/ConverterAppDelegate.h"
 #include "common/MediaApp.h"
+#include "common/QuitSignals.h"
+#include "converter/queue/ConversionJournal.h"
+#include "converter/queue/ConverterPools.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QThreadPool>
 
 int main(int argc, char* argv[]) {
     MediaApp::declare(QStringLiteral("org.halcyrin.QuorvaneConverter"), QStringLiteral("QuorvaneConverter"),
@@ -24,5 +28,14 @@ int main(int argc, char* argv[]) {
         return 0;
 
     ConverterAppDelegate::shared().didFinishLaunching(arguments, QDir::currentPath());
-    return app.exec();
+    QuitSignals::install(&app, [](int) { ConverterAppDelegate::shared().terminate(); });
+    const int status = app.exec();
+    // A size measurement was told to stop when the application began to quit, stopped pictures
+    // end at their next step, and outputs being named or removed finish; what is still
+    // unfinished after that is removed now, not left for a later start.
+    ConverterPools::measurements()->waitForDone(5000);
+    ConverterPools::pictures()->waitForDone(5000);
+    ConverterPools::files()->waitForDone(10000);
+    ConversionJournal::shared().discardUnfinished();
+    return status;
 }

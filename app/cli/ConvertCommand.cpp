@@ -1,6 +1,7 @@
 #include "app/cli/ConvertCommand.h"
 
 #include "common/MediaApp.h"
+#include "common/QuitSignals.h"
 #include "converter/estimate/SizeText.h"
 
 #include <QCoreApplication>
@@ -9,11 +10,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -45,14 +43,6 @@ QString statusId(const ConverterModel::Status& status) {
     default:
         return QStringLiteral("failed");
     }
-}
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    // Async-signal-safe: the event loop picks the byte up.
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
@@ -527,18 +517,5 @@ void ConvertCommand::drawProgress(bool force) {
 }
 
 void ConvertCommand::handleSignals(ConvertCommand* command) {
-    if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, command);
-    QObject::connect(notifier, &QSocketNotifier::activated, command, [command] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
-        command->interrupt();
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    QuitSignals::install(command, [command](int) { command->interrupt(); });
 }

@@ -62,7 +62,8 @@ public:
     void start();
     // Ctrl-C: cancels everything; the command ends when every conversion has stopped.
     void interrupt();
-    // Routes SIGINT and SIGTERM to `interrupt` of `command` through the event loop.
+    // Routes SIGINT, SIGTERM and SIGHUP (a closed terminal) to `interrupt` of `command` through
+    // the event loop.
     static void handleSignals(ConvertCommand* command);
 
 Q_SIGNALS:

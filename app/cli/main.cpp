@@ -1,12 +1,14 @@
 #include "app/cli/ConvertCommand.h"
 
 #include "common/MediaApp.h"
+#include "converter/queue/ConversionJournal.h"
 #include "converter/queue/ConverterPools.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     MediaApp::declare(QStringLiteral("org.halcyrin.QuorvaneConverter"), QStringLiteral("QuorvaneConverter"),
@@ -22,16 +24,22 @@ int main(int argc, char* argv[]) {
                      parsed.error.toUtf8().constData());
         return ConvertCommand::usageError;
     }
-    ConvertCommand command(parsed.options, stdout, stderr);
-    ConvertCommand::handleSignals(&command);
+    auto command = std::make_unique<ConvertCommand>(parsed.options, stdout, stderr);
+    ConvertCommand::handleSignals(command.get());
     int status = ConvertCommand::failure;
-    QObject::connect(&command, &ConvertCommand::finished, &app, [&status](int result) {
+    QObject::connect(command.get(), &ConvertCommand::finished, &app, [&status](int result) {
         status = result;
         QCoreApplication::exit(result);
     });
-    QMetaObject::invokeMethod(&command, &ConvertCommand::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(command.get(), &ConvertCommand::start, Qt::QueuedConnection);
     app.exec();
-    // Outputs being named or removed, and the last run's leftovers being cleared, finish first.
+    // The model goes first: a size measurement still running is told to stop. Then stopped
+    // measurements and pictures end at their next step, and outputs being named or removed (and
+    // the last run's leftovers being cleared) finish. Anything still unfinished then goes now.
+    command.reset();
+    ConverterPools::measurements()->waitForDone(5000);
+    ConverterPools::pictures()->waitForDone(5000);
     ConverterPools::files()->waitForDone(10000);
+    ConversionJournal::shared().discardUnfinished();
     return status;
 }

@@ -102,8 +102,38 @@ ConversionJournal::ConversionJournal(const QString& folder)
     : m_folder(folderOrDefault(folder)) {}
 
 ConversionJournal::~ConversionJournal() {
+    // The process is going away: what it left unfinished is abandoned, so it goes now rather than
+    // at some later start (which may never come for this folder).
+    discardUnfinished();
     QMutexLocker locker(&m_lock);
-    close();
+    if (m_unfinished.isEmpty())
+        close();
+    // Otherwise the journal stays for `recover`; its lock ends with the process.
+}
+
+QStringList ConversionJournal::discardUnfinished() {
+    QMutexLocker locker(&m_lock);
+    QStringList removed;
+    for (auto it = m_unfinished.begin(); it != m_unfinished.end();) {
+        const bool intent = it->device == 0 && it->inode == 0;
+        const bool gone = intent ? removeIfEmpty(it.key()) : removeIfSame(it.key(), it->device, it->inode);
+        quint64 device = 0;
+        quint64 inode = 0;
+        const bool stillOurs =
+            !intent && identify(it.key(), device, inode) && device == it->device && inode == it->inode;
+        if (!gone && stillOurs) {
+            ++it; // it could not be removed now: left for `recover`
+            continue;
+        }
+        if (gone)
+            removed.append(it.key());
+        if (!intent)
+            append(QStringLiteral("F"), it.key(), *it);
+        it = m_unfinished.erase(it);
+    }
+    if (m_unfinished.isEmpty())
+        close();
+    return removed;
 }
 
 ConversionJournal& ConversionJournal::shared() {

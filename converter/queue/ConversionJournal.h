@@ -41,6 +41,10 @@ public:
     void finished(const QString& path);
     // The paths created and not finished.
     QSet<QString> unfinished() const;
+    // Removes what this process's unfinished entries still hold (while each is the very thing
+    // recorded) and returns the removed paths: for quitting while conversions are still writing.
+    // Destroying the journal does the same.
+    QStringList discardUnfinished();
 
     // Removes what the unfinished entries of ended processes' journals still hold, removes those
     // journals and returns the removed paths. Slow on a large folder of journals: not for the main

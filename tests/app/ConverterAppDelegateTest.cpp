@@ -1,6 +1,8 @@
 #include "app/ConverterAppDelegate.h"
 #include "app/ConverterUpdates.h"
+#include "common/QuitSignals.h"
 #include "converter/ffmpeg/FFmpeg.h"
+#include "converter/queue/ConversionJournal.h"
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterWindow.h"
 #include "converter/ui/Legal.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -23,6 +26,9 @@
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +178,35 @@ TEST_F(ConverterAppDelegateTest, QuittingBusyWithQuitStopsEverythingAndLeavesNoP
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("long.webm"))));
     }
     EXPECT_FALSE(ConverterModel::shared().isBusy());
+}
+
+TEST_F(ConverterAppDelegateTest, LogoutAndAClosedTerminalStopEverythingWithoutAsking) {
+    if (!FFmpeg::available())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // The same route main() sets up: the signal arrives on the event loop and quits as Quit does,
+    // without the question nobody is there to answer.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ConverterAppDelegate fresh;
+        int ended = 0;
+        fresh.setQuitForTesting([&ended] { ++ended; });
+        QuitSignals::install(&fresh, [&fresh](int) { fresh.terminate(); });
+        QTemporaryDir dir;
+        ASSERT_TRUE(startBusy(dir));
+        AlertAnswer answer;
+        answer.pressWhenShown(QStringLiteral("Cancel"));
+        ASSERT_EQ(::kill(::getpid(), signal), 0);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return ended == 1; }, 15000));
+        EXPECT_FALSE(answer.seen);
+        EXPECT_FALSE(ConverterModel::shared().isBusy());
+        EXPECT_EQ(ConverterModel::shared().items().last().status.state,
+                  ConverterModel::Status::State::cancelled);
+        // Nothing but the original: no output, no hidden partial file.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("long.mp4")});
+        EXPECT_TRUE(ConversionJournal::shared().unfinished().isEmpty());
+        ConverterModel::shared().clearFinished();
+    }
 }
 
 TEST_F(ConverterAppDelegateTest, MenusHoldTheCommandsWithCtrlShortcuts) {

@@ -1,5 +1,6 @@
 // What several runs, a kill and a terminal's Ctrl-C do to outputs: nothing replaced, nothing left
 // half-written, nothing of anyone else's removed. Each case runs the real quorvane-convert.
+#include "common/Paths.h"
 #include "support/DocumentFixtures.h"
 #include "support/MediaFixtures.h"
 #include "support/PictureFixtures.h"
@@ -185,6 +186,35 @@ TEST_F(ConvertCommandSafetyTest, CtrlCToTheWholeProcessGroupStopsEveryKindCleanl
     QStringList expected{QFileInfo(video).fileName(), QFileInfo(document).fileName()};
     expected.sort();
     EXPECT_EQ(visible(folder()), expected);
+}
+
+TEST_F(ConvertCommandSafetyTest, LogoutAndAClosedTerminalStopCleanly) {
+    // SIGTERM is what the desktop sends at logout, SIGHUP what a closed terminal sends; both go to
+    // the command alone, which must stop its own tools.
+    QDir().mkpath(folder());
+    const QString video = makeInput(folder(), QStringLiteral("video"));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess process;
+        process.setProcessEnvironment(environment(temporary()));
+        process.start(program(),
+                      {QStringLiteral("--json"), QStringLiteral("--to"), QStringLiteral("webm"), video});
+        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !hidden(folder()).isEmpty(); }, 120000))
+            << process.readAllStandardError().toStdString();
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        const QJsonObject result =
+            QJsonDocument::fromJson(process.readAllStandardOutput().trimmed()).object();
+        EXPECT_EQ(result.value(QStringLiteral("status")).toString(), QStringLiteral("cancelled"));
+        EXPECT_TRUE(hidden(folder()).isEmpty()) << hidden(folder()).join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(visible(folder()), QStringList{QFileInfo(video).fileName()});
+        // Nothing is left for the next start to recover.
+        EXPECT_EQ(QDir(Paths::applicationCache()).entryList({QStringLiteral("*.journal")}, QDir::Files),
+                  QStringList{});
+    }
 }
 
 } // namespace

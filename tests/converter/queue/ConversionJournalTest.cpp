@@ -57,6 +57,43 @@ TEST(ConversionJournalTest, ALivingProcessesJournalIsLeftAlone) {
     EXPECT_EQ(journals(folder).size(), 1);
 }
 
+TEST(ConversionJournalTest, QuittingRemovesWhatIsStillBeingWritten) {
+    // Quitting while a picture is being written: the process ends cleanly, so nothing would be
+    // left for a later start to find; the unfinished outputs go as the journal goes.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("cache"));
+    const QString half = TestSupport::writeFile(dir.filePath(QStringLiteral(".half.tiff.part-1")), "half");
+    const QString intent = dir.filePath(QStringLiteral(".next.tiff.part-2"));
+    const QString done = TestSupport::writeFile(dir.filePath(QStringLiteral(".done.tiff.part-3")), "all");
+    const QString replaced = TestSupport::writeFile(dir.filePath(QStringLiteral(".other.tiff.part-4")), "x");
+    {
+        ConversionJournal journal(folder);
+        journal.created(half);
+        journal.creating(intent);
+        TestSupport::writeFile(intent, "");
+        journal.created(done);
+        journal.finished(done);
+        journal.created(replaced);
+        // Someone else's file now stands where ours was (made while ours still existed, so it is
+        // surely another inode).
+        const QString theirs = TestSupport::writeFile(dir.filePath(QStringLiteral("theirs")), "theirs");
+        ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(replaced).constData()),
+                  0);
+        const QStringList removed = journal.discardUnfinished();
+        EXPECT_EQ(QSet<QString>(removed.begin(), removed.end()), (QSet<QString>{half, intent}));
+        EXPECT_TRUE(journal.unfinished().isEmpty());
+        EXPECT_TRUE(journals(folder).isEmpty());
+
+        journal.created(TestSupport::writeFile(half, "again"));
+    }
+    // Destroying the journal (the end of the process) does the same.
+    EXPECT_FALSE(QFileInfo::exists(half));
+    EXPECT_FALSE(QFileInfo::exists(intent));
+    EXPECT_TRUE(QFileInfo::exists(done));
+    EXPECT_TRUE(QFileInfo::exists(replaced));
+    EXPECT_TRUE(journals(folder).isEmpty());
+}
+
 TEST(ConversionJournalTest, AnEndedProcessesUnfinishedTemporaryFilesAreRemoved) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("cache"));
