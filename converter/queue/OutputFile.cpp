@@ -25,18 +25,42 @@ QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
 }
 
-int renameWithoutReplacing(const QString& from, const QString& to) {
-    if (::renameat2(AT_FDCWD, encoded(from).constData(), AT_FDCWD, encoded(to).constData(),
-                    RENAME_NOREPLACE) == 0)
+QByteArray nameOf(const QString& path) {
+    return encoded(QFileInfo(path).fileName());
+}
+
+// Both names inside the folder `dir`.
+int renameWithoutReplacing(int dir, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     return errno;
 }
 
-bool nearlyFull(const QString& folder) {
+bool nearlyFull(int dir, const QString& folder) {
     struct statvfs info {};
-    if (::statvfs(encoded(folder).constData(), &info) != 0)
+    const int result = dir >= 0 ? ::fstatvfs(dir, &info) : ::statvfs(encoded(folder).constData(), &info);
+    if (result != 0)
         return false;
     return (unsigned long long)info.f_bavail * info.f_frsize < kNearlyFull;
+}
+
+// Where the folder behind `dir` is now: `fallback` while that still names it, else the name it
+// has since been renamed or moved to.
+QString currentPath(int dir, const QString& fallback) {
+    // Still there under the name we were given (links in it included): that name.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(dir, &held) == 0 && ::stat(encoded(fallback).constData(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return fallback;
+    char target[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(dir);
+    const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/')
+        return fallback;
+    const QString path = QFile::decodeName(QByteArray(target, length));
+    // A folder deleted meanwhile reads as "… (deleted)": keep the name we had.
+    return path.endsWith(QLatin1String(" (deleted)")) ? fallback : path;
 }
 
 } // namespace
@@ -48,24 +72,34 @@ OutputFile::OutputFile(const QString& finalPath, Kind kind, ConvertControlPtr co
     , m_control(std::move(control))
     , m_journal(journal ? journal : &ConversionJournal::shared()) {
     const QFileInfo info(finalPath);
+    // Everything below happens through a handle on the destination folder, so that a folder
+    // renamed or moved while the conversion runs still has our file removed or named in it.
+    m_folder = ::open(encoded(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) {
+        m_errno = errno;
+        return;
+    }
     // Hidden, in the destination folder (so the final rename never crosses file systems).
     // Created exclusively; files get mode 0666 so the result has the user's usual permissions.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate =
-            info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+        const QString name =
+            QStringLiteral(".") + info.fileName() +
             QStringLiteral(".part-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString candidate = info.absolutePath() + QLatin1Char('/') + name;
         m_journal->creating(candidate);
         int result = -1;
         if (kind == Kind::folder) {
-            result = ::mkdir(encoded(candidate).constData(), 0777);
+            result = ::mkdirat(m_folder, encoded(name).constData(), 0777);
         } else {
-            result = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            result =
+                ::openat(m_folder, encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (result >= 0)
                 ::close(result);
         }
         const int error = errno;
         if (result >= 0) {
             m_temporaryPath = candidate;
+            m_temporaryName = encoded(name);
             m_journal->created(candidate);
             return;
         }
@@ -80,18 +114,20 @@ OutputFile::OutputFile(const QString& finalPath, Kind kind, ConvertControlPtr co
 OutputFile::~OutputFile() {
     if (!m_committed)
         discard();
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 void OutputFile::discard() {
     if (m_temporaryPath.isEmpty())
         return;
     if (m_kind == Kind::folder) {
-        for (const QString& file : std::as_const(m_created))
-            ::unlink(encoded(file).constData());
+        for (const QByteArray& file : std::as_const(m_created))
+            ::unlinkat(m_folder, (m_temporaryName + '/' + file).constData(), 0);
         // Never recursive: anything else in there is not ours to delete.
-        ::rmdir(encoded(m_temporaryPath).constData());
+        ::unlinkat(m_folder, m_temporaryName.constData(), AT_REMOVEDIR);
     } else {
-        ::unlink(encoded(m_temporaryPath).constData());
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
     }
     m_journal->finished(m_temporaryPath);
     m_temporaryPath.clear();
@@ -100,21 +136,21 @@ void OutputFile::discard() {
 QString OutputFile::createFile(const QString& name) {
     if (m_kind != Kind::folder || m_temporaryPath.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
-    const QString path = m_temporaryPath + QLatin1Char('/') + name;
-    const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray inside = m_temporaryName + '/' + encoded(name);
+    const int fd = ::openat(m_folder, inside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         m_errno = errno;
         return {};
     }
     ::close(fd);
-    m_created.append(path);
-    return path;
+    m_created.append(encoded(name));
+    return m_temporaryPath + QLatin1Char('/') + name;
 }
 
 bool OutputFile::adopt(const QString& made) {
     if (m_kind != Kind::file || m_temporaryPath.isEmpty())
         return false;
-    if (::rename(encoded(made).constData(), encoded(m_temporaryPath).constData()) != 0) {
+    if (::renameat(AT_FDCWD, encoded(made).constData(), m_folder, m_temporaryName.constData()) != 0) {
         m_errno = errno;
         return false;
     }
@@ -132,15 +168,16 @@ bool OutputFile::commit() {
     const bool isFolder = m_kind == Kind::folder;
     QString target = m_finalPath;
     for (int attempt = 0; attempt < 10000; ++attempt) {
+        const QByteArray name = nameOf(target);
         int error = 0;
         if (isFolder)
-            error = moveFolderWithoutReplacing(target) ? 0 : m_errno;
+            error = moveFolderWithoutReplacing(name) ? 0 : m_errno;
         else
-            error = renameWithoutReplacing(m_temporaryPath, target);
+            error = renameWithoutReplacing(m_folder, m_temporaryName, name);
         if (error == EINVAL || error == ENOSYS) {
             // File systems without RENAME_NOREPLACE: link() fails as well when the name is taken.
-            if (::link(encoded(m_temporaryPath).constData(), encoded(target).constData()) == 0) {
-                ::unlink(encoded(m_temporaryPath).constData());
+            if (::linkat(m_folder, m_temporaryName.constData(), m_folder, name.constData(), 0) == 0) {
+                ::unlinkat(m_folder, m_temporaryName.constData(), 0);
                 error = 0;
             } else {
                 error = errno;
@@ -150,10 +187,13 @@ bool OutputFile::commit() {
             m_journal->finished(m_temporaryPath);
             if (target != m_finalPath)
                 ConverterEngine::release(m_finalPath);
-            m_finalPath = target;
+            const QString folder = QFileInfo(target).absolutePath();
+            m_finalPath = currentPath(m_folder, folder) + QLatin1Char('/') + QFileInfo(target).fileName();
+            if (target != m_finalPath)
+                ConverterEngine::release(target);
             m_committed = true;
             if (m_control)
-                m_control->setSaved(target);
+                m_control->setSaved(m_finalPath);
             return true;
         }
         if (error != EEXIST && error != ENOTEMPTY) {
@@ -170,27 +210,26 @@ bool OutputFile::commit() {
     return false;
 }
 
-bool OutputFile::moveFolderWithoutReplacing(const QString& to) {
-    const int error = renameWithoutReplacing(m_temporaryPath, to);
+bool OutputFile::moveFolderWithoutReplacing(const QByteArray& to) {
+    const int error = renameWithoutReplacing(m_folder, m_temporaryName, to);
     if (error != EINVAL && error != ENOSYS) {
         m_errno = error;
         return error == 0;
     }
     // No RENAME_NOREPLACE here: make the folder exclusively and move our files into it.
-    if (::mkdir(encoded(to).constData(), 0777) != 0) {
+    if (::mkdirat(m_folder, to.constData(), 0777) != 0) {
         m_errno = errno;
         return false;
     }
-    for (QString& file : m_created) {
-        const QString moved = to + QLatin1Char('/') + QFileInfo(file).fileName();
-        if (::link(encoded(file).constData(), encoded(moved).constData()) != 0) {
+    for (const QByteArray& file : std::as_const(m_created)) {
+        const QByteArray from = m_temporaryName + '/' + file;
+        if (::linkat(m_folder, from.constData(), m_folder, (to + '/' + file).constData(), 0) != 0) {
             m_errno = errno;
             return false;
         }
-        ::unlink(encoded(file).constData());
-        file = moved;
+        ::unlinkat(m_folder, from.constData(), 0);
     }
-    ::rmdir(encoded(m_temporaryPath).constData());
+    ::unlinkat(m_folder, m_temporaryName.constData(), AT_REMOVEDIR);
     m_errno = 0;
     return true;
 }
@@ -204,7 +243,7 @@ ConvertError OutputFile::failure(const QString& fallback, int errnum) const {
     if (error == EACCES || error == EPERM || error == EROFS)
         return ConvertError{notAllowedMessage()};
     // Writers (libvips, cairo, the office) often don't say why a write failed.
-    if (nearlyFull(QFileInfo(m_finalPath).absolutePath()))
+    if (nearlyFull(m_folder, QFileInfo(m_finalPath).absolutePath()))
         return ConvertError{diskFullMessage()};
     return ConvertError{fallback};
 }

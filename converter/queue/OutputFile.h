@@ -17,6 +17,8 @@ class ConversionJournal;
 //
 // On destruction without a commit it removes exactly what it made: its temporary file, or the
 // files it created in its temporary folder and then the folder; never a path it did not create.
+// It works through a handle on the destination folder: when the folder is renamed or moved while
+// the conversion runs, the output is still removed, or named in the folder where it now is.
 //
 // Not copyable; owned by the one conversion that writes it, on one thread at a time.
 class OutputFile {
@@ -59,13 +61,16 @@ public:
     static QString notAllowedMessage();
 
 private:
-    bool moveFolderWithoutReplacing(const QString& to);
+    bool moveFolderWithoutReplacing(const QByteArray& to);
     void discard();
 
     Kind m_kind;
     QString m_finalPath;
     QString m_temporaryPath;
-    QStringList m_created; // folders: the files made inside, in order
+    // The destination folder, held open so that a rename of it meanwhile changes nothing for us.
+    int m_folder = -1;
+    QByteArray m_temporaryName;
+    QList<QByteArray> m_created; // folders: the names of the files made inside, in order
     ConvertControlPtr m_control;
     ConversionJournal* m_journal;
     int m_errno = 0;

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +109,44 @@ TEST(OutputFileTest, AFolderRemovesOnlyWhatItMade) {
     EXPECT_EQ(contents(theirs), QByteArray("theirs"));
     EXPECT_EQ(contents(dir.filePath(QStringLiteral("report (converted) pages/Page 1.png"))),
               QByteArray("ours"));
+}
+
+TEST(OutputFileTest, AFolderRenamedMeanwhileStillHasOurFileRemovedOrNamed) {
+    // The destination folder is renamed (or moved) while the conversion writes into it.
+    QTemporaryDir dir;
+    for (const OutputFile::Kind kind : {OutputFile::Kind::file, OutputFile::Kind::folder}) {
+        for (const bool commit : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(kind)) + (commit ? " committed" : " dropped"));
+            const QString before = dir.filePath(QStringLiteral("before"));
+            const QString after = dir.filePath(QStringLiteral("after"));
+            ASSERT_TRUE(QDir().mkpath(before));
+            QString saved;
+            {
+                OutputFile file(before + QStringLiteral("/clip.mkv"), kind);
+                ASSERT_TRUE(file.isValid());
+                if (kind == OutputFile::Kind::folder)
+                    TestSupport::writeFile(file.createFile(QStringLiteral("Page 1.png")), "page");
+                else
+                    TestSupport::writeFile(file.temporaryPath(), QByteArray(3 << 20, 'x'));
+                ASSERT_EQ(
+                    ::rename(QFile::encodeName(before).constData(), QFile::encodeName(after).constData()), 0);
+                if (commit) {
+                    ASSERT_TRUE(file.commit());
+                    saved = file.finalPath();
+                }
+            }
+            const QStringList left =
+                QDir(after).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            if (commit) {
+                EXPECT_EQ(left, QStringList{QStringLiteral("clip.mkv")});
+                // The row says where the file really is.
+                EXPECT_EQ(saved, after + QStringLiteral("/clip.mkv"));
+            } else {
+                EXPECT_EQ(left, QStringList{});
+            }
+            ASSERT_TRUE(QDir(after).removeRecursively());
+        }
+    }
 }
 
 TEST(OutputFileTest, AMissingFolderIsInvalid) {
