@@ -335,6 +335,17 @@ int main(int argc, char** argv) {
     }
 
     Profile profile = chooseProfile(profiles);
+    // The office leaves an empty "lu*.tmp" folder in the temporary folder for every document it
+    // converts: give it one of its own, inside what this worker alone holds (its private profile,
+    // or beside the shared profile whose lock it has), and remove it when the worker ends. A
+    // killed worker's is cleared by the next one that holds the same place.
+    const std::string scratch =
+        profile.path.empty() ? std::string() : (profile.temporary ? profile.path : profiles) + "/tmp";
+    if (!scratch.empty()) {
+        removeTree(scratch);
+        if (::mkdir(scratch.c_str(), 0700) == 0)
+            ::setenv("TMPDIR", scratch.c_str(), 1);
+    }
     LibreOfficeKit* office =
         profile.path.empty() ? nullptr : lok_init_2(officeFolder.c_str(), fileUrl(profile.path).c_str());
     if (!office) {
@@ -381,6 +392,7 @@ int main(int argc, char** argv) {
             break;
     }
     office->pClass->destroy(office);
+    removeTree(scratch);
     if (profile.temporary)
         removeTree(profile.path);
     ::_exit(0);

@@ -2,6 +2,8 @@
 #include "support/DocumentFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -117,6 +119,25 @@ TEST_F(Engine, IdleWorkerQuits) {
     EXPECT_EQ(engine.convert(
                   request(QStringLiteral("again.html"), DocumentFixtures::html(), QStringLiteral("pdf"))),
               std::nullopt);
+}
+
+TEST_F(Engine, TheOfficeLeavesNothingInTheTemporaryFolder) {
+    // The office makes an empty "lu….tmp" folder in the temporary folder for each document.
+    const QString temporary = m_dir.path() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    auto& engine = DocumentEngine::shared();
+    engine.setIdleTimeForTesting(300);
+    for (const char* name : {"one.html", "two.html"})
+        ASSERT_EQ(engine.convert(
+                      request(QString::fromLatin1(name), DocumentFixtures::html(), QStringLiteral("pdf"))),
+                  std::nullopt);
+    const qint64 pid = engine.workerProcessId();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(TestSupport::waitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 20000));
+    qunsetenv("TMPDIR");
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 TEST_F(Engine, MissingOfficeNamesWhatToInstall) {
