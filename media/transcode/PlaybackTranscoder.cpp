@@ -6,6 +6,7 @@
 #include "converter/ffmpeg/FFmpegJob.h"
 #include "media/server/LocalStreamServer.h"
 #include "media/transcode/HlsPlaylist.h"
+#include "media/transcode/PlaybackCacheFolder.h"
 #include "media/transcode/PlaybackContainers.h"
 
 #include <QCryptographicHash>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -154,7 +154,13 @@ void PlaybackTranscoder::prepare(const QString& path, const std::optional<FFmpeg
         return;
     }
     const auto [modified, bytes] = attributes(path);
-    const QString folder = QDir(cache()).filePath(folderName(cacheKey(path, modified, bytes)));
+    m_cacheFolder =
+        PlaybackCacheFolder::open(QDir(cache()).filePath(folderName(cacheKey(path, modified, bytes))));
+    if (!m_cacheFolder) {
+        answer(ConvertError{MediaApp::name() + QStringLiteral(" couldn't prepare this file for playback.")});
+        return;
+    }
+    const QString folder = m_cacheFolder->path();
     m_folder = folder;
     m_pending.playlist = QDir(folder).filePath(QStringLiteral("index.m3u8"));
     m_pending.duration = probe->duration();
@@ -163,7 +169,9 @@ void PlaybackTranscoder::prepare(const QString& path, const std::optional<FFmpeg
         m_pending.size = QSize(*video->width, *video->height);
     const bool videoCopy = videoCopyAllowed(*probe);
 
-    if (HlsPlaylist::finished(readText(m_pending.playlist))) {
+    // Only a stream whose job ended well is whole: ffmpeg also closes the playlist when it is
+    // killed (at logout, for one).
+    if (m_cacheFolder->isComplete() && HlsPlaylist::finished(readText(m_pending.playlist))) {
         m_complete = true;
         m_pending.converting = false;
         answer(m_pending);
@@ -171,8 +179,6 @@ void PlaybackTranscoder::prepare(const QString& path, const std::optional<FFmpeg
     }
     m_pending.converting = !videoCopy;
 
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
     const quint64 generation = m_generation;
     m_job = std::make_unique<FFmpeg::Job>(
         arguments(*probe, path, folder), probe->duration(), 0, nullptr,
@@ -211,8 +217,11 @@ void PlaybackTranscoder::check(quint64 generation) {
 void PlaybackTranscoder::finished(quint64 generation, const std::optional<QString>& message) {
     if (generation != m_generation)
         return;
-    if (!message)
+    if (!message) {
         m_complete = true;
+        if (m_cacheFolder)
+            m_cacheFolder->markComplete();
+    }
     if (m_answered)
         return;
     if (!message) {
@@ -243,8 +252,9 @@ void PlaybackTranscoder::stop() {
     // Destroying the job kills the tool and waits for it, so nothing writes into the folder after
     // it is removed.
     m_job.reset();
-    if (!m_complete && m_folder)
-        QDir(*m_folder).removeRecursively();
+    // An unfinished or private stream goes with it; a complete one stays for the next play, and
+    // one another player holds is never touched.
+    m_cacheFolder.reset();
     m_folder.reset();
 }
 
@@ -253,24 +263,4 @@ double PlaybackTranscoder::available(const QString& playlist) {
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return HlsPlaylist::available(QString::fromUtf8(file.readAll()));
-}
-
-void PlaybackTranscoder::prune() {
-    const QString folder = cache();
-    QThreadPool::globalInstance()->start(
-        [folder] {
-            const QDateTime limit = QDateTime::currentDateTime().addSecs(-86400);
-            const QFileInfoList items = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
-                                                                   QDir::System | QDir::NoDotAndDotDot);
-            for (const QFileInfo& item : items) {
-                const QDateTime modified = item.lastModified();
-                if (modified.isValid() && modified >= limit)
-                    continue;
-                if (item.isDir() && !item.isSymLink())
-                    QDir(item.absoluteFilePath()).removeRecursively();
-                else
-                    QFile::remove(item.absoluteFilePath());
-            }
-        },
-        QThread::LowPriority);
 }

@@ -17,13 +17,15 @@
 namespace FFmpeg {
 class Job;
 }
+class PlaybackCacheFolder;
 
 // Turns one local file the player cannot open into a growing HLS stream (fMP4 segments) in the
 // playback cache, rewrapping when the codecs allow and re-encoding otherwise, and says when the
-// first segments can be played. A finished stream stays in the cache and is reused for the same
-// unchanged file. One transcoder serves one entry; the player owns it and calls stop() when it
-// leaves the entry. Main thread only; every callback arrives on the main thread, and a late one
-// (after stop() or destruction) changes nothing.
+// first segments can be played. A stream whose job ended well stays in the cache and is reused
+// for the same unchanged file, by any number of players at once; a stream being written belongs
+// to its writer alone (PlaybackCacheFolder). One transcoder serves one entry; the player owns it and calls
+// stop() when it leaves the entry. Main thread only; every callback arrives on the main thread, and a late
+// one (after stop() or destruction) changes nothing.
 class PlaybackTranscoder : public QObject {
     Q_OBJECT
 
@@ -63,8 +65,6 @@ public:
 
     // Seconds of media the playlist file covers now (infinity when finished, 0 when unreadable).
     static double available(const QString& playlist);
-    // Removes cache folders not modified for a day, on a background thread.
-    static void prune();
 
     // The pieces start() is made of.
     static QString cacheKey(const QString& path, double modified, qint64 size);
@@ -91,6 +91,8 @@ private:
     void answer(const Answer& answer);
 
     std::unique_ptr<FFmpeg::Job> m_job;
+    // The stream's folder in the cache, held while this transcoder uses it.
+    std::unique_ptr<PlaybackCacheFolder> m_cacheFolder;
     std::optional<QString> m_folder;
     bool m_complete = false;
     bool m_answered = false;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utime.h>
 
 namespace {
@@ -354,4 +355,78 @@ TEST_F(PlaybackTranscoderTest, stoppedBeforeTheProbeAnswersNothing) {
     }
     EXPECT_FALSE(answered);
     EXPECT_TRUE(QDir(PlaybackTranscoder::cache()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(PlaybackTranscoderTest, aStreamCutShortIsConvertedAgain) {
+    // What a logout leaves: ffmpeg, sent SIGTERM, closes the playlist as if it had finished.
+    const QString path = copy(s_short);
+    QString folder;
+    {
+        PlaybackTranscoder first;
+        ASSERT_TRUE(run(first, path));
+        ASSERT_TRUE(TestSupport::waitFor([&] { return first.complete(); }, 60000));
+        folder = *first.folder();
+    }
+    const QString playlist = folder + QStringLiteral("/index.m3u8");
+    ASSERT_TRUE(HlsPlaylist::finished(readAll(playlist)));
+    // Cut short: one segment and the end line, and no mark of a job that ended well.
+    QString text = readAll(playlist);
+    const qsizetype second =
+        text.indexOf(QStringLiteral("#EXTINF"), text.indexOf(QStringLiteral("#EXTINF")) + 1);
+    ASSERT_GT(second, 0);
+    text = text.left(second) + QStringLiteral("#EXT-X-ENDLIST\n");
+    TestSupport::writeFile(playlist, text.toUtf8());
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/complete")));
+
+    PlaybackTranscoder again;
+    const auto answer = run(again, path);
+    ASSERT_TRUE(answer && std::holds_alternative<PlaybackTranscoder::Ready>(*answer));
+    EXPECT_NE(again.job(), nullptr);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return again.complete(); }, 60000));
+    EXPECT_GE(HlsPlaylist::segmentCount(readAll(playlist)), 2);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/complete")));
+}
+
+TEST_F(PlaybackTranscoderTest, twoPlayersOfOneFileNeverTouchEachOthersStream) {
+    const QString path = copy(s_webm);
+    PlaybackTranscoder first;
+    first.start(QUrl::fromLocalFile(path), [](const PlaybackTranscoder::Answer&) {});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return first.job() && first.job()->isRunning(); }, 30000));
+    PlaybackTranscoder second;
+    std::optional<PlaybackTranscoder::Answer> answer;
+    second.start(QUrl::fromLocalFile(path), [&answer](const PlaybackTranscoder::Answer& a) { answer = a; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return second.job() && second.job()->isRunning(); }, 30000));
+    // While the first writes its stream, the second writes one of its own.
+    ASSERT_TRUE(first.folder() && second.folder());
+    EXPECT_NE(*first.folder(), *second.folder());
+    const QString firstFolder = *first.folder();
+    const QString secondFolder = *second.folder();
+    first.stop();
+    EXPECT_FALSE(QFileInfo::exists(firstFolder));
+    // The second plays on to the end.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return second.complete(); }, 120000));
+    EXPECT_TRUE(HlsPlaylist::finished(readAll(secondFolder + QStringLiteral("/index.m3u8"))));
+    EXPECT_TRUE(std::isinf(PlaybackTranscoder::available(secondFolder + QStringLiteral("/index.m3u8"))));
+    // Its private stream goes with it.
+    second.stop();
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+
+    // A complete stream is shared: two players, one folder, and either may stop.
+    PlaybackTranscoder writer;
+    ASSERT_TRUE(run(writer, copy(s_short)));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return writer.complete(); }, 60000));
+    PlaybackTranscoder reader;
+    ASSERT_TRUE(run(reader, m_dir.filePath(QStringLiteral("short.mkv"))));
+    EXPECT_EQ(*reader.folder(), *writer.folder());
+    writer.stop();
+    EXPECT_TRUE(QFileInfo::exists(*reader.folder() + QStringLiteral("/index.m3u8")));
+}
+
+TEST_F(PlaybackTranscoderTest, theCacheIsPrivateToItsUser) {
+    PlaybackTranscoder transcoder;
+    ASSERT_TRUE(run(transcoder, copy(s_short)));
+    for (const QString& folder : {PlaybackTranscoder::cache(), *transcoder.folder()})
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                  QFileDevice::Permissions())
+            << folder.toStdString();
 }
