@@ -8,6 +8,7 @@
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
+#include "media/transcode/PlaybackCache.h"
 #include "media/ui/MediaPlayerViews.h"
 #include "media/ui/PlayerWindow.h"
 
@@ -19,6 +20,13 @@
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
+
+namespace {
+
+// How long after start the playback cache is trimmed: out of the way of the first files opened.
+constexpr int kCacheTrimDelayMs = 20000;
+
+} // namespace
 
 HalcyrinAppDelegate& HalcyrinAppDelegate::shared() {
     static HalcyrinAppDelegate* instance = new HalcyrinAppDelegate(qApp);
@@ -94,10 +102,7 @@ void HalcyrinAppDelegate::makeActions() {
     auto* quit = new QAction(QStringLiteral("Quit"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] {
-        Log::flush();
-        QApplication::quit();
-    });
+    connect(quit, &QAction::triggered, this, &HalcyrinAppDelegate::quit);
     // A null entry is the menu's separator.
     m_actions = {open, settings, nullptr, close, quit};
 }
@@ -136,6 +141,15 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
     for (const QString& address : SingleInstance::addressesFromArguments(arguments, workingFolder))
         urls.append(QUrl(address));
     QTimer::singleShot(0, this, [this, urls] { open(urls); });
+    // Streams converted for playback are full copies of films: the cache is trimmed in the
+    // background once the tool has settled.
+    QTimer::singleShot(kCacheTrimDelayMs, this, [] { PlaybackCache::trimLater(); });
+}
+
+void HalcyrinAppDelegate::quit() {
+    MediaPlayer::shared().closeAll();
+    Log::flush();
+    QApplication::quit();
 }
 
 void HalcyrinAppDelegate::open(const QList<QUrl>& urls) {

@@ -55,6 +55,9 @@ public:
     void openListed(const MediaEntry& given, const MediaPlayer::Playlist& list);
     void showMediaWindow();
     MediaWindow* mediaWindow() const;
+    // Quit, from the menu or from outside (logout, Ctrl-C, a closed terminal): the players close
+    // as closing their windows does, so nothing they were writing is left half-written.
+    void quit();
 
     // File: "Open Media…" (Ctrl+O), "Settings…", "Close Window" (Ctrl+W), "Quit" (Ctrl+Q). The
     // same actions serve every window of the tool.

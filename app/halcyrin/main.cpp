@@ -1,5 +1,6 @@
 #include "app/halcyrin/HalcyrinAppDelegate.h"
 #include "common/MediaApp.h"
+#include "common/QuitSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,5 +22,6 @@ int main(int argc, char* argv[]) {
         return 0;
 
     HalcyrinAppDelegate::shared().didFinishLaunching(arguments, QDir::currentPath());
+    QuitSignals::install(&app, [](int) { HalcyrinAppDelegate::shared().quit(); });
     return app.exec();
 }

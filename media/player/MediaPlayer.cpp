@@ -58,6 +58,16 @@ void MediaPlayer::open(const QUrl& url) {
     });
 }
 
+void MediaPlayer::closeAll() {
+    const QList<MediaPlayerController*> open = m_controllers;
+    for (MediaPlayerController* controller : open) {
+        if (controller->window())
+            controller->window()->close();
+        else
+            controller->windowClosed();
+    }
+}
+
 MediaPlayerController* MediaPlayer::open(const QList<MediaEntry>& entries, int index) {
     if (index < 0 || index >= entries.size())
         return nullptr;

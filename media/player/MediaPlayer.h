@@ -46,6 +46,9 @@ public:
 
     // The open players, oldest first.
     QList<MediaPlayerController*> controllers() const { return m_controllers; }
+    // Closes every player as closing its window does (the watch history written, a stream being
+    // converted for it stopped and removed): for quitting.
+    void closeAll();
 
     // The list and start index open(url) builds (blocking: it lists the folder). Empty entries
     // when the file is not playable.

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 QString program() {
@@ -163,5 +165,29 @@ TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
     first.terminate();
     if (!first.waitForFinished(10000))
         first.kill();
+    QFile::remove(file);
+}
+
+TEST(HalcyrinAppDelegateTest, LogoutAndAClosedTerminalQuitAsQuitDoes) {
+    // SIGTERM (logout) and SIGHUP (a closed terminal) close the players and end the tool normally,
+    // instead of killing it with whatever its players were writing.
+    ASSERT_TRUE(QFile::exists(program()));
+    const QString file = picture(QStringLiteral("qc-halcyrin-signal.png"));
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(Paths::logFolder() + QStringLiteral("/Halcyrin.log"));
+        QLocalServer::removeServer(SingleInstance::socketPath(HalcyrinAppDelegate::channel));
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tool.start(program(), {file});
+        ASSERT_TRUE(tool.waitForStarted());
+        ASSERT_TRUE(TestSupport::waitFor(
+            [] { return toolLog().contains("Media player opened a image file"); }, 60000))
+            << toolLog().toStdString();
+        ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 0);
+    }
     QFile::remove(file);
 }
