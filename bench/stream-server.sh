@@ -115,3 +115,26 @@ printf "  %-8s after 1 GiB: %6d KiB\n" ours "$(hwm $ours_pid)" nginx "$(nginx_hw
 curl -s -o /dev/null "http://127.0.0.1:$port/$secret/stream/huge.m4s"
 curl -s -o /dev/null "http://127.0.0.1:$nginx_port/$secret/stream/huge.m4s"
 printf "  %-8s after 4 GiB: %6d KiB\n" ours "$(hwm $ours_pid)" nginx "$(nginx_hwm)"
+
+# A request beside 100 idle connections (players that opened a connection and wait): the idle
+# ones must hold up no one. The test suite checks that it is answered; the time is measured here.
+echo "4. one request beside 100 idle connections (median of 20, ms)"
+beside_idle() { # port
+    python3 - "$1" "$secret" <<'PY'
+import socket, statistics, sys, time
+port, secret = int(sys.argv[1]), sys.argv[2]
+idle = [socket.create_connection(("127.0.0.1", port)) for _ in range(100)]
+times = []
+for _ in range(20):
+    start = time.perf_counter()
+    with socket.create_connection(("127.0.0.1", port)) as s:
+        s.sendall(f"GET /{secret}/stream/big.m4s HTTP/1.1\r\nHost: x\r\nRange: bytes=0-999\r\n\r\n".encode())
+        while s.recv(65536):
+            pass
+    times.append((time.perf_counter() - start) * 1000)
+for s in idle:
+    s.close()
+print(f"{statistics.median(times):.2f}")
+PY
+}
+printf "  %-8s %8s ms\n" ours "$(beside_idle "$port")" nginx "$(beside_idle "$nginx_port")"

@@ -173,7 +173,12 @@ private:
             if (socket < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
-                return; // EAGAIN, or out of descriptors: the backlog keeps the rest
+                // Out of descriptors: the pending connection stays in the backlog and the listener
+                // stays ready, so waiting on it again would spin. It rests until a connection of
+                // ours closes or a sweep passes (descriptors may free elsewhere in the process).
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    pauseListening();
+                return; // EAGAIN: nothing more waiting
             }
             if (m_connections.size() >= m_max && !displaceOldestReader()) {
                 ::close(socket);
@@ -183,6 +188,27 @@ private:
             m_connections.emplace(socket, std::make_unique<StreamConnection>(socket));
             m_count = static_cast<int>(m_connections.size());
         }
+    }
+
+    void pauseListening() {
+        if (m_listening == false)
+            return;
+        m_listening = false;
+        listenFor(0);
+    }
+
+    void resumeListening() {
+        if (m_listening)
+            return;
+        m_listening = true;
+        listenFor(EPOLLIN);
+    }
+
+    void listenFor(std::uint32_t events) {
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = m_listener;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, m_listener, &event);
     }
 
     // Makes room by closing the connection that has waited longest without a whole request.
@@ -238,6 +264,7 @@ private:
     }
 
     void sweep(StreamConnection::Clock::time_point now) {
+        resumeListening();
         std::vector<int> idle;
         for (const auto& [fd, connection] : m_connections)
             if (now - connection->lastActivity() >= m_idle)
@@ -250,6 +277,7 @@ private:
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         m_connections.erase(fd);
         m_count = static_cast<int>(m_connections.size());
+        resumeListening(); // a descriptor is free again
     }
 
     int m_epoll = -1;
@@ -262,6 +290,8 @@ private:
     std::atomic<std::uint16_t>& m_port;
     std::atomic<int>& m_count;
     std::map<int, std::unique_ptr<StreamConnection>> m_connections;
+    // False while accepting rests for want of descriptors.
+    bool m_listening = true;
 };
 
 LocalStreamServer::LocalStreamServer(Options options)

@@ -3,13 +3,15 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -257,16 +259,68 @@ TEST_F(LocalStreamServerTest, idleClientsHoldUpNoOne) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return m_server->connectionCount() == 100; }));
     const QByteArray request =
         "GET " + url(QStringLiteral("index.m3u8")).path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n";
-    QElapsedTimer timer;
-    timer.start();
     const QByteArray answer = exchange(m_server->port(), request);
-    const qint64 elapsed = timer.elapsed();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(answer.endsWith(m_playlist));
-    // The answer needs microseconds of work; 100 ms leaves room for a loaded, sanitized build.
-    EXPECT_LT(elapsed, 100) << "answered in " << elapsed << " ms";
+    // Answered while every idle connection stays open (how fast: bench/stream-server.sh).
+    EXPECT_EQ(m_server->connectionCount(), 100);
+    for (const int fd : idle) {
+        char byte;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "an idle connection was closed";
+    }
     for (const int fd : idle)
         ::close(fd);
+}
+
+TEST_F(LocalStreamServerTest, outOfDescriptorsItRestsAndServesAgainLater) {
+    const QByteArray request =
+        "GET " + url(QStringLiteral("index.m3u8")).path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n";
+    // Use up the process's descriptors, then connect: the server cannot accept.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::vector<int> filler;
+    rlimit lowered = before;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    while (true) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        filler.push_back(fd);
+    }
+    ASSERT_FALSE(filler.empty());
+    // Two descriptors for our side of a connection and for the server's answer... but only ours.
+    ::close(filler.back());
+    filler.pop_back();
+    const int waiting = connectTo(m_server->port());
+    ASSERT_GE(waiting, 0);
+    ::send(waiting, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    // The server's thread does not spin meanwhile: it uses well under half of a core.
+    const auto cpu = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_sec * 1e6 +
+               usage.ru_stime.tv_usec;
+    };
+    const double start = cpu();
+    QThread::msleep(1000);
+    const double used = cpu() - start;
+    // Descriptors free up (before any check: a failing one needs descriptors of its own), and the
+    // waiting request is answered.
+    for (const int fd : filler)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_LT(used, 0.5e6) << "the server spun while out of descriptors";
+    QByteArray answer;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::recv(waiting, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        answer.append(buffer, qsizetype(got));
+    }
+    ::close(waiting);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
 }
 
 TEST(LocalStreamServerLimitsTest, idleConnectionsClosedAndOldestReaderDisplaced) {
