@@ -16,11 +16,16 @@ UserDefaults& store() {
     return UserDefaults::media();
 }
 
-// Keeps the last `mapLimit` entries in the map's own (key) order; no age is stored, so which
-// surplus goes is arbitrary but stable.
-void trim(QVariantMap& map) {
-    while (map.size() > mapLimit)
-        map.erase(map.begin());
+// Keeps `mapLimit` entries. No age is stored, so the surplus goes in the map's own (key) order,
+// but never `written`, the entry just saved: a new key that sorts first would otherwise be
+// dropped the moment it is written.
+void trim(QVariantMap& map, const QString& written) {
+    for (auto it = map.begin(); map.size() > mapLimit && it != map.end();) {
+        if (it.key() == written)
+            ++it;
+        else
+            it = map.erase(it);
+    }
 }
 
 void writeMap(const QString& key, const QVariantMap& map) {
@@ -115,7 +120,7 @@ void saveRotation(const QString& key, int degrees) {
         map.remove(key);
     else
         map.insert(key, degrees);
-    trim(map);
+    trim(map, key);
     writeMap(Keys::rotation, map);
 }
 
@@ -136,7 +141,7 @@ void saveResume(const QString& key, double seconds, double duration) {
         map.insert(key, seconds);
     else
         map.remove(key);
-    trim(map);
+    trim(map, key);
     writeMap(Keys::resumePositions, map);
 }
 

@@ -148,6 +148,15 @@ TEST_F(MediaPlayerSettingsTest, MapsKeepAtMostThreeHundredEntries) {
     }
     EXPECT_EQ(UserDefaults::media().map(MPS::Keys::resumePositions).size(), 300);
     EXPECT_EQ(UserDefaults::media().map(MPS::Keys::rotation).size(), 300);
+    // A full map keeps what was just written, even a key that sorts before every other (a file
+    // under ~/Downloads beside ~/Videos).
+    const QString first = QStringLiteral("/Downloads/clip.mp4");
+    MPS::saveResume(first, 60, 600);
+    MPS::saveRotation(first, 90);
+    EXPECT_EQ(MPS::resumePosition(first), 60.0);
+    EXPECT_EQ(MPS::rotation(first), 90);
+    EXPECT_EQ(UserDefaults::media().map(MPS::Keys::resumePositions).size(), 300);
+    EXPECT_EQ(UserDefaults::media().map(MPS::Keys::rotation).size(), 300);
 }
 
 TEST_F(MediaPlayerSettingsTest, ForgetResume) {
