@@ -2,7 +2,13 @@
 
 #include "common/MediaApp.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,18 +124,44 @@ void UserDefaults::setValue(const QString& key, const QVariant& value) {
         m_settings->remove(key);
     else
         m_settings->setValue(key, encode(value));
-    m_settings->sync();
+    writeOut();
 }
 
 void UserDefaults::remove(const QString& key) {
     QMutexLocker locker(&m_lock);
     m_settings->remove(key);
-    m_settings->sync();
+    writeOut();
 }
 
 void UserDefaults::sync() {
     QMutexLocker locker(&m_lock);
     m_settings->sync();
+}
+
+void UserDefaults::writeOut() {
+    if (m_transactions == 0)
+        m_settings->sync();
+}
+
+void UserDefaults::transaction(const std::function<void()>& change) {
+    QMutexLocker locker(&m_lock);
+    // Beside the file, not the file itself: QSettings replaces the file on every write.
+    const QByteArray lockPath = QFile::encodeName(m_settings->fileName() + QStringLiteral(".transaction"));
+    const int fd =
+        m_transactions == 0 ? ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (fd >= 0) {
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    if (m_transactions == 0)
+        m_settings->sync(); // what other processes wrote up to now
+    ++m_transactions;
+    change();
+    --m_transactions;
+    if (m_transactions == 0)
+        m_settings->sync();
+    if (fd >= 0)
+        ::close(fd); // releases the lock
 }
 
 QString UserDefaults::string(const QString& key) const {

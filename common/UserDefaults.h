@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QRecursiveMutex>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 // The one preferences store of the application (an INI file through QSettings). `media()` is the
@@ -37,6 +39,11 @@ public:
     void remove(const QString& key);
     // Writes pending changes and picks up changes made by other processes.
     void sync();
+    // A read-change-write that loses no other process's write: under a lock that every other
+    // process's transaction on the same file also takes, re-reads the file, runs `change` (which
+    // reads and writes through this store's ordinary calls, on this thread) and writes what it
+    // set in one write. Transactions are short: the lock is held only while `change` runs.
+    void transaction(const std::function<void()>& change);
 
     // Typed reads: the neutral value (empty, false, 0) when absent or of another type.
     QString string(const QString& key) const;
@@ -56,6 +63,11 @@ public:
 private:
     explicit UserDefaults(std::unique_ptr<QSettings> settings);
 
-    mutable QMutex m_lock;
+    // Writes to the file unless a transaction gathers them into its one write.
+    void writeOut();
+
+    // Recursive: a transaction's change calls the store's ordinary functions.
+    mutable QRecursiveMutex m_lock;
     std::unique_ptr<QSettings> m_settings;
+    int m_transactions = 0;
 };

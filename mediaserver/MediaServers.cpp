@@ -196,9 +196,10 @@ void MediaServers::finishPair(QNetworkReply* reply, const Server& server, const 
                            "again.")});
         return;
     }
-    m_saved.removeIf([&](const Server& s) { return s.id == server.id; });
-    m_saved.append(server);
-    writeSaved();
+    changeSaved([&] {
+        m_saved.removeIf([&](const Server& s) { return s.id == server.id; });
+        m_saved.append(server);
+    });
     Q_EMIT savedChanged();
     Log::info(Log::Area::app, QStringLiteral("Media server: paired with a server"));
     done(std::nullopt);
@@ -208,8 +209,8 @@ void MediaServers::forget(const Server& server) {
     if (QNetworkReply* pending = m_pairing.take(server.id))
         pending->abort();
     MediaServerTokens::set(std::nullopt, server.id);
-    const qsizetype removed = m_saved.removeIf([&](const Server& s) { return s.id == server.id; });
-    writeSaved();
+    qsizetype removed = 0;
+    changeSaved([&] { removed = m_saved.removeIf([&](const Server& s) { return s.id == server.id; }); });
     if (removed)
         Q_EMIT savedChanged();
 }
@@ -238,8 +239,14 @@ void MediaServers::readSaved() {
     Q_EMIT savedChanged();
 }
 
-void MediaServers::writeSaved() {
-    m_store.setData(Keys::saved, MediaServerRecords::encodeServers(m_saved));
+void MediaServers::changeSaved(const std::function<void()>& edit) {
+    // Applied to the servers as stored now (another process of the suite may have paired one
+    // meanwhile) and written in one write no other process's change can come between.
+    m_store.transaction([&] {
+        readSaved();
+        edit();
+        m_store.setData(Keys::saved, MediaServerRecords::encodeServers(m_saved));
+    });
 }
 
 QNetworkAccessManager* MediaServers::network() {

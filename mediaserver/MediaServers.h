@@ -119,7 +119,8 @@ private:
     void finishPair(QNetworkReply* reply, const Server& server, const QPointer<QObject>& context,
                     bool hadContext, const PairDone& done);
     void readSaved();
-    void writeSaved();
+    // Runs `edit` on the stored list and writes it.
+    void changeSaved(const std::function<void()>& edit);
     QNetworkAccessManager* network();
 
     UserDefaults& m_store;

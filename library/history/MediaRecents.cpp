@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <functional>
 
 namespace MediaRecents {
 
@@ -24,7 +25,8 @@ const QDateTime& referenceDate() {
     return date;
 }
 
-void save(const QList<Record>& records) {
+// Writes the list (inside a transaction: see change()).
+void write(const QList<Record>& records) {
     QJsonArray array;
     bool encodable = true;
     for (const Record& record : records) {
@@ -33,10 +35,18 @@ void save(const QList<Record>& records) {
             encodable = false;
         array.append(record.toJson());
     }
-    if (encodable) {
+    if (encodable)
         UserDefaults::media().setData(storeKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
-        UserDefaults::media().sync(); // on disk before another process hears of it
-    }
+}
+
+// Changes the list as stored now, other processes' records included, in one read-change-write
+// that no other process's can interleave with; then tells everyone (on disk first).
+void change(const std::function<void(QList<Record>& records)>& edit) {
+    UserDefaults::media().transaction([&edit] {
+        QList<Record> records = all();
+        edit(records);
+        write(records);
+    });
     MediaNotifier::shared().post(changed);
 }
 
@@ -124,40 +134,41 @@ void note(const MediaEntry& entry, double seconds, double duration) {
         return;
     if (MediaMarks::shared().excludedFromHome(entry.key))
         return;
-    QList<Record> records = all();
-    records.removeIf([&](const Record& r) { return r.key == entry.key; });
-    records.prepend(Record{entry.key, entry.name, entry.kind.rawValue(), entry.origin, seconds, duration,
-                           QDateTime::currentDateTimeUtc()});
-    if (records.size() > limit)
-        records.resize(limit);
-    save(records);
+    change([&](QList<Record>& records) {
+        records.removeIf([&](const Record& r) { return r.key == entry.key; });
+        records.prepend(Record{entry.key, entry.name, entry.kind.rawValue(), entry.origin, seconds, duration,
+                               QDateTime::currentDateTimeUtc()});
+        if (records.size() > limit)
+            records.resize(limit);
+    });
 }
 
 void remove(const Record& record) {
-    QList<Record> records = all();
-    records.removeIf([&](const Record& r) { return r.key == record.key; });
-    save(records);
+    change([&](QList<Record>& records) {
+        records.removeIf([&](const Record& r) { return r.key == record.key; });
+    });
 }
 
 void clear(Clearing how) {
-    QList<Record> records = all();
     QSet<QString> dropped;
-    for (const Record& record : records) {
-        const bool pick =
-            how == Clearing::everything || (how == Clearing::continueWatching) == record.inProgress();
-        if (pick)
-            dropped.insert(record.key);
-    }
-    const qsizetype before = records.size();
-    records.removeIf([&](const Record& r) { return dropped.contains(r.key); });
-    save(records);
+    qsizetype count = 0;
+    change([&](QList<Record>& records) {
+        for (const Record& record : records) {
+            const bool pick =
+                how == Clearing::everything || (how == Clearing::continueWatching) == record.inProgress();
+            if (pick)
+                dropped.insert(record.key);
+        }
+        const qsizetype before = records.size();
+        records.removeIf([&](const Record& r) { return dropped.contains(r.key); });
+        count = before - records.size();
+    });
     if (how == Clearing::continueWatching)
         MediaPlayerSettings::forgetResume(dropped);
     else if (how == Clearing::everything)
         MediaPlayerSettings::forgetResume();
-    Log::info(Log::Area::app, QStringLiteral("Media library: cleared %1 (%2 item(s))")
-                                  .arg(clearingName(how))
-                                  .arg(before - records.size()));
+    Log::info(Log::Area::app,
+              QStringLiteral("Media library: cleared %1 (%2 item(s))").arg(clearingName(how)).arg(count));
 }
 
 std::optional<MediaEntry> entry(const Record& record) {

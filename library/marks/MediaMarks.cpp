@@ -143,15 +143,17 @@ std::optional<MediaMarks::Rating> MediaMarks::rating(const QString& key) const {
 }
 
 void MediaMarks::rate(const Mark& mark, std::optional<Rating> rating) {
-    if (rating && this->rating(mark.key) != rating) {
-        Mark dated = mark;
-        dated.date = QDateTime::currentDateTimeUtc();
-        m_ratings.insert(mark.key, Rated{dated, *rating});
-    } else {
-        m_ratings.remove(mark.key);
-    }
+    change([&] {
+        if (rating && this->rating(mark.key) != rating) {
+            Mark dated = mark;
+            dated.date = QDateTime::currentDateTimeUtc();
+            m_ratings.insert(mark.key, Rated{dated, *rating});
+        } else {
+            m_ratings.remove(mark.key);
+        }
+    });
     Q_EMIT ratingsChanged();
-    save();
+    MediaNotifier::shared().post(changed);
 }
 
 QList<MediaMarks::Rated> MediaMarks::favorites() const {
@@ -174,12 +176,14 @@ bool MediaMarks::isHidden(const QString& key) const {
 }
 
 void MediaMarks::setHidden(const Mark& mark, bool hidden) {
-    if (hidden)
-        m_hidden.insert(mark.key, mark);
-    else
-        m_hidden.remove(mark.key);
+    change([&] {
+        if (hidden)
+            m_hidden.insert(mark.key, mark);
+        else
+            m_hidden.remove(mark.key);
+    });
     Q_EMIT hiddenChanged();
-    save();
+    MediaNotifier::shared().post(changed);
 }
 
 bool MediaMarks::isPrivate(const QString& key) const {
@@ -188,11 +192,13 @@ bool MediaMarks::isPrivate(const QString& key) const {
 }
 
 void MediaMarks::setPrivate(const QString& prefix, bool on) {
-    m_privateFolders.removeAll(prefix);
-    if (on)
-        m_privateFolders.append(prefix);
+    change([&] {
+        m_privateFolders.removeAll(prefix);
+        if (on)
+            m_privateFolders.append(prefix);
+    });
     Q_EMIT privateFoldersChanged();
-    save();
+    MediaNotifier::shared().post(changed);
 }
 
 bool MediaMarks::excludedFromHome(const QString& key) const {
@@ -258,6 +264,16 @@ void MediaMarks::load() {
     }
 }
 
+void MediaMarks::change(const std::function<void()>& edit) {
+    // Applied to the marks as stored now, other processes' changes included, and written in one
+    // write that no other process's change can come between.
+    store().transaction([&] {
+        load();
+        edit();
+        save();
+    });
+}
+
 void MediaMarks::save() {
     QJsonObject ratings;
     for (auto it = m_ratings.cbegin(); it != m_ratings.cend(); ++it)
@@ -269,6 +285,4 @@ void MediaMarks::save() {
     store().setData(Keys::ratings, QJsonDocument(ratings).toJson(QJsonDocument::Compact));
     store().setData(Keys::hidden, QJsonDocument(hidden).toJson(QJsonDocument::Compact));
     store().setStringArray(Keys::privateFolders, m_privateFolders);
-    store().sync(); // on disk before another process hears of it
-    MediaNotifier::shared().post(changed);
 }

@@ -98,6 +98,8 @@ Q_SIGNALS:
     void unlockedChanged(bool unlocked);
 
 private:
+    // Runs `edit` on the stored marks and writes them (see the .cpp).
+    void change(const std::function<void()>& edit);
     void save();
 
     std::unique_ptr<OwnerAuthentication> m_authentication;

@@ -1,5 +1,7 @@
 #include "library/notify/MediaNotifier.h"
 
+#include "common/UserDefaults.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,6 +43,9 @@ void MediaNotifier::announced(const QString& name, const QDBusMessage& message) 
     // Our own announcement comes back from the bus too; it was delivered when posted.
     if (message.service() == QDBusConnection::sessionBus().baseService())
         return;
+    // The other process wrote the shared store before it announced: read it anew, so that every
+    // listener sees the change.
+    UserDefaults::media().sync();
     deliver(name, true);
 }
 

@@ -72,47 +72,56 @@ void NetworkServers::reload() {
     Q_EMIT savedChanged();
 }
 
-void NetworkServers::write() {
-    m_store.setData(QString::fromUtf8(listKey), NetworkServer::encodeList(m_saved));
-    m_store.sync();
+void NetworkServers::change(const std::function<void()>& edit) {
+    // Applied to the list as stored now (another process of the suite may have saved a server
+    // meanwhile) and written in one write no other process's change can come between.
+    m_store.transaction([&] {
+        if (const auto list = NetworkServer::decodeList(m_store.data(QString::fromUtf8(listKey))))
+            m_saved = *list;
+        edit();
+        m_store.setData(QString::fromUtf8(listKey), NetworkServer::encodeList(m_saved));
+    });
 }
 
 void NetworkServers::save(const Server& server, const std::optional<QString>& password) {
-    const auto it =
-        std::find_if(m_saved.begin(), m_saved.end(), [&](const Server& s) { return s.id == server.id; });
-    if (it != m_saved.end())
-        *it = server;
-    else
-        m_saved.append(server);
+    change([&] {
+        const auto it =
+            std::find_if(m_saved.begin(), m_saved.end(), [&](const Server& s) { return s.id == server.id; });
+        if (it != m_saved.end())
+            *it = server;
+        else
+            m_saved.append(server);
+    });
     // The keyring may wait for the user to unlock it: its own worker thread writes, in order,
     // so a connect right after reads the new password.
     if (password && !password->isEmpty())
         m_keychain.set(*password, server.id, nullptr, nullptr);
     else if (password)
         m_keychain.remove(server.id, nullptr, nullptr);
-    write();
     Q_EMIT savedChanged();
 }
 
 void NetworkServers::remove(const Server& server) {
     disconnect(server);
     m_keychain.remove(server.id, nullptr, nullptr);
-    m_saved.removeIf([&](const Server& s) { return s.id == server.id; });
+    change([&] { m_saved.removeIf([&](const Server& s) { return s.id == server.id; }); });
     m_states.remove(server.id);
     m_attempts.remove(server.id);
-    write();
     Q_EMIT savedChanged();
     Q_EMIT stateChanged(server.id);
 }
 
 void NetworkServers::setReconnect(const Server& server, bool on) {
-    const auto it =
-        std::find_if(m_saved.begin(), m_saved.end(), [&](const Server& s) { return s.id == server.id; });
-    if (it == m_saved.end())
-        return;
-    it->reconnect = on;
-    write();
-    Q_EMIT savedChanged();
+    bool found = false;
+    change([&] {
+        const auto it =
+            std::find_if(m_saved.begin(), m_saved.end(), [&](const Server& s) { return s.id == server.id; });
+        found = it != m_saved.end();
+        if (found)
+            it->reconnect = on;
+    });
+    if (found)
+        Q_EMIT savedChanged();
 }
 
 void NetworkServers::reconnectSaved() {

@@ -92,7 +92,8 @@ Q_SIGNALS:
 
 private:
     void setState(const QString& id, const State& state);
-    void write();
+    // Runs `edit` on the stored list and writes it.
+    void change(const std::function<void()>& edit);
     bool isCurrent(const QString& id, quint64 attempt) const;
     void connectWithPassword(const Server& server, const std::optional<QString>& password, quint64 attempt,
                              std::function<void()> done);

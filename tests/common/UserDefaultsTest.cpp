@@ -1,8 +1,13 @@
 #include "common/UserDefaults.h"
 #include "common/MediaApp.h"
+#include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +72,59 @@ TEST(UserDefaultsTest, AnotherProcessesChangesAreSeenAfterSync) {
     theirs.setValue(QStringLiteral("fx.player.eqOn"), true);
     mine.sync();
     EXPECT_TRUE(mine.boolean(QStringLiteral("fx.player.eqOn")));
+}
+
+namespace {
+
+// Adds `name` to the shared list in one read-change-write.
+void append(const QString& name) {
+    UserDefaults& store = UserDefaults::media();
+    store.transaction([&] {
+        QStringList list = store.stringArray(QStringLiteral("test.list"));
+        list.append(name);
+        store.setStringArray(QStringLiteral("test.list"), list);
+    });
+}
+
+} // namespace
+
+TEST(UserDefaultsHelper, AppendsFifty) {
+    if (!TestSupport::joinParentSettings())
+        GTEST_SKIP() << "runs only as the second process of TransactionsOfTwoProcessesLoseNothing";
+    for (int i = 0; i < 50; ++i) {
+        append(QStringLiteral("theirs %1").arg(i));
+        QThread::msleep(5); // so that the two processes' changes interleave
+    }
+}
+
+TEST(UserDefaultsTest, TransactionsOfTwoProcessesLoseNothing) {
+    // Two processes of the suite change one stored list at the same time, each from what it read.
+    UserDefaults::media().remove(QStringLiteral("test.list"));
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QC_TEST_PARENT_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=UserDefaultsHelper.AppendsFifty")});
+    ASSERT_TRUE(other.waitForStarted());
+    // Until the other process has begun: then both write at once.
+    ASSERT_TRUE(TestSupport::waitFor(
+        [] {
+            UserDefaults::media().sync();
+            return !UserDefaults::media().stringArray(QStringLiteral("test.list")).isEmpty();
+        },
+        60000));
+    for (int i = 0; i < 50; ++i) {
+        append(QStringLiteral("mine %1").arg(i));
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_EQ(other.exitCode(), 0);
+    UserDefaults::media().sync();
+    const QStringList list = UserDefaults::media().stringArray(QStringLiteral("test.list"));
+    EXPECT_EQ(list.size(), 100);
+    EXPECT_EQ(QSet<QString>(list.begin(), list.end()).size(), 100);
 }
 
 TEST(MediaAppTest, IdentityAndSettingsPlace) {

@@ -3,7 +3,9 @@
 #include "library/notify/MediaNotifier.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -209,4 +211,42 @@ TEST_F(MediaMarksTest, TwoProcessesSeeEachOthersChanges) {
         EXPECT_TRUE(marks.isHidden(QStringLiteral("/other/process.mp4")));
     }
     EXPECT_GE(hidden.count(), 1);
+}
+
+TEST(MediaMarksHelper, RatesFifty) {
+    if (!TestSupport::joinParentSettings())
+        GTEST_SKIP() << "runs only as the second process of TwoProcessesRatingAtOnceLoseNothing";
+    MediaMarks marks(nullptr);
+    for (int i = 0; i < 50; ++i) {
+        marks.rate(mark(QStringLiteral("/theirs/%1.mp4").arg(i)), MediaMarks::Rating::like);
+        QThread::msleep(5); // so that the two processes' changes interleave
+    }
+}
+
+TEST_F(MediaMarksTest, TwoProcessesRatingAtOnceLoseNothing) {
+    // Each rating is made from the marks as stored at that moment, never from a stale copy.
+    MediaMarks marks(nullptr);
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QC_TEST_PARENT_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::ForwardedChannels);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MediaMarksHelper.RatesFifty")});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitFor(
+        [] {
+            UserDefaults::media().sync();
+            return UserDefaults::media().contains(MediaMarks::Keys::ratings);
+        },
+        60000));
+    for (int i = 0; i < 50; ++i) {
+        marks.rate(mark(QStringLiteral("/mine/%1.mp4").arg(i)), MediaMarks::Rating::love);
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_EQ(other.exitCode(), 0);
+    UserDefaults::media().sync();
+    marks.load();
+    EXPECT_EQ(marks.ratings().size(), 100);
 }
