@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 namespace {
 
@@ -49,6 +50,8 @@ void PamAuthentication::runChecker(const QStringList& arguments, QByteArray inpu
                          (*report)(-1);
                      });
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Past the limit the check is ended; its crash exit reports a denial.
+    QTimer::singleShot(m_timeLimitMs, process, [process] { process->kill(); });
     process->start(checkerProgram(), arguments);
     if (!input.isEmpty())
         process->write(input);

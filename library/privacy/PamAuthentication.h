@@ -13,7 +13,8 @@
 // quorvane-password-check (Paths::helpers()), started without blocking the main thread; the
 // password goes to it on standard input, never on a command line, and is wiped here as soon as
 // it is written. When PAM cannot start a conversation at all the outcome is `unavailable` and
-// nobody is asked; a missing or crashing helper counts as denied. Main thread only; answers that
+// nobody is asked; a missing or crashing helper, or one that takes longer than the time limit,
+// counts as denied. Main thread only; answers that
 // arrive after this object is gone are dropped.
 class PamAuthentication : public OwnerAuthentication {
 public:
@@ -26,6 +27,10 @@ public:
     void authenticate(const QString& reason, std::function<void(Outcome)> done) override;
 
     static QString checkerProgram();
+    // How long one check may take before it counts as denied: a PAM module that waits for
+    // something that never comes (a fingerprint reader) must not leave the unlock pending.
+    static constexpr int kTimeLimitMs = 60000;
+    void setTimeLimitForTesting(int ms) { m_timeLimitMs = ms; }
 
 private:
     // Runs the checker with `arguments`, writes `input` (wiped afterwards) and reports its exit code,
@@ -34,6 +39,7 @@ private:
 
     std::unique_ptr<PasswordPrompt> m_prompt;
     QString m_service;
+    int m_timeLimitMs = kTimeLimitMs;
     // Owns the running checkers; queued answers die with it.
     std::unique_ptr<QObject> m_context;
 };

@@ -52,7 +52,8 @@ QString currentUser() {
 // `withService` false leaves the folder empty, so PAM cannot start a conversation at all.
 class PamWrapperScope {
 public:
-    explicit PamWrapperScope(bool withService) {
+    // `first`: a module line put before the password check (for a module that waits).
+    explicit PamWrapperScope(bool withService, const QString& first = {}) {
         const QString wrapper = findLibrary(QStringLiteral("libpam_wrapper.so"));
         const QString matrix = findLibrary(QStringLiteral("pam_wrapper/pam_matrix.so"));
         EXPECT_FALSE(wrapper.isEmpty() || matrix.isEmpty())
@@ -68,7 +69,7 @@ public:
             const QString line = QStringLiteral(" required %1 passdb=%2\n").arg(matrix, passwords);
             TestSupport::writeFile(
                 services + QLatin1Char('/') + PamAuthentication::defaultService,
-                (QStringLiteral("auth") + line + QStringLiteral("account") + line).toUtf8());
+                (first + QStringLiteral("auth") + line + QStringLiteral("account") + line).toUtf8());
         }
         qputenv("LD_PRELOAD", wrapper.toUtf8());
         qputenv("PAM_WRAPPER", "1");
@@ -132,6 +133,23 @@ TEST(PamAuthenticationTest, WrongPasswordStaysLocked) {
     EXPECT_EQ(outcome.asked, 1);
     EXPECT_TRUE(outcome.log.contains("Media library: private folders stayed locked"));
     EXPECT_FALSE(outcome.log.contains("horse"));
+}
+
+TEST(PamAuthenticationTest, AModuleThatNeverAnswersLeavesTheFoldersLockedInTime) {
+    // A module that waits for what never comes (a fingerprint reader nobody touches).
+    const QString exec = findLibrary(QStringLiteral("security/pam_exec.so"));
+    ASSERT_FALSE(exec.isEmpty());
+    PamWrapperScope pam(true, QStringLiteral("auth required %1 /bin/sleep 20\n").arg(exec));
+    int asked = 0;
+    auto authentication =
+        std::make_unique<PamAuthentication>(std::make_unique<ScriptedPrompt>("right horse battery", &asked));
+    authentication->setTimeLimitForTesting(1500);
+    MediaMarks marks(std::move(authentication));
+    std::optional<bool> answer;
+    marks.unlock([&](bool ok) { answer = ok; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }, 15000)) << "the unlock never ended";
+    EXPECT_FALSE(*answer);
+    EXPECT_FALSE(marks.unlocked());
 }
 
 TEST(PamAuthenticationTest, SystemWithoutPamAuthenticationUnlocksWithoutAsking) {
