@@ -1,5 +1,6 @@
 #include "app/cli/ConvertCommand.h"
 
+#include "app/cli/TerminalText.h"
 #include "common/MediaApp.h"
 #include "converter/estimate/SizeText.h"
 
@@ -226,6 +227,9 @@ QString ConvertCommand::usage() {
         "  --json                  one JSON object per line for each finished file\n"
         "  -h, --help              show this help\n"
         "\n"
+        "Control characters in names are shown escaped: \\n, \\t, \\r, \\e, \\xNN for other control\n"
+        "bytes and bytes that aren't UTF-8, \\u{NN} for C1 controls.\n"
+        "\n"
         "Exit status: 0 when every file was converted, 1 when any failed or was stopped or\n"
         "nothing given could be converted, 2 for a usage error.\n");
 }
@@ -255,18 +259,26 @@ ConvertCommand::ConvertCommand(Options options, FILE* out, FILE* err, QObject* p
 
 ConvertCommand::~ConvertCommand() = default;
 
-void ConvertCommand::print(const QString& line) {
+void ConvertCommand::write(FILE* stream, const QString& line) {
     clearProgress();
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_out);
-    std::fflush(m_out);
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
+    std::fflush(stream);
     drawProgress(true);
 }
 
+// Lines for people carry file names and the tools' messages: whatever control characters those
+// hold are shown, not obeyed.
+void ConvertCommand::print(const QString& line) {
+    write(m_out, TerminalText::escaped(line));
+}
+
 void ConvertCommand::note(const QString& line) {
-    clearProgress();
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_err);
-    std::fflush(m_err);
-    drawProgress(true);
+    write(m_err, TerminalText::escaped(line));
+}
+
+void ConvertCommand::printJson(const QJsonObject& object) {
+    write(m_out,
+          TerminalText::jsonEscaped(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))));
 }
 
 bool ConvertCommand::applyOptions() {
@@ -319,7 +331,7 @@ void ConvertCommand::start() {
                     {QStringLiteral("message"), QStringLiteral("There's no file or folder here.")},
                     {QStringLiteral("size"), QJsonValue()},
                     {QStringLiteral("estimate"), QJsonValue()}};
-                print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+                printJson(object);
             } else {
                 note(input + QStringLiteral(": There's no file or folder here."));
             }
@@ -382,7 +394,7 @@ void ConvertCommand::checkEstimates() {
                                {QStringLiteral("status"), QStringLiteral("estimated")},
                                {QStringLiteral("size"), item.size},
                                {QStringLiteral("estimate"), estimate ? QJsonValue(*estimate) : QJsonValue()}};
-            print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+            printJson(object);
         } else {
             print(fileName(item.url) + QStringLiteral(": ") + SizeText::itemLine(*m_model, item));
         }
@@ -401,7 +413,7 @@ void ConvertCommand::checkEstimates() {
     end(m_anyFailed ? failure : success);
 }
 
-QString ConvertCommand::jsonLine(const ConverterModel::Item& item, const QString& status) const {
+QJsonObject ConvertCommand::jsonObject(const ConverterModel::Item& item, const QString& status) const {
     const std::optional<ConvertTarget> target = m_model->target(item.kind);
     const std::optional<qint64> estimate = target ? m_model->estimate(item, *target) : std::nullopt;
     const bool done = item.status.state == ConverterModel::Status::State::done;
@@ -416,7 +428,7 @@ QString ConvertCommand::jsonLine(const ConverterModel::Item& item, const QString
                                         : QJsonValue()},
         {QStringLiteral("size"), done ? QJsonValue(sizeOnDisk(item.status.output)) : QJsonValue()},
         {QStringLiteral("estimate"), estimate ? QJsonValue(*estimate) : QJsonValue()}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return object;
 }
 
 void ConvertCommand::onItemFinished(const QUuid& id) {
@@ -429,7 +441,7 @@ void ConvertCommand::onItemFinished(const QUuid& id) {
     else
         m_anyFailed = true;
     if (m_options.json) {
-        print(jsonLine(*item, statusId(status)));
+        printJson(jsonObject(*item, statusId(status)));
         return;
     }
     QString text;
@@ -510,7 +522,7 @@ void ConvertCommand::drawProgress(bool force) {
         const double fraction = std::clamp(item.status.fraction, 0.0, 1.0);
         const int width = 30;
         const int filled = int(fraction * width);
-        QString name = fileName(item.url);
+        QString name = TerminalText::escaped(fileName(item.url));
         if (name.size() > 40)
             name = name.left(19) + QStringLiteral("…") + name.right(20);
         const QString line = QStringLiteral("%1 [%2%3] %4%\n")

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -75,11 +76,14 @@ private:
     void checkEstimates();
     void checkDone();
     void end(int status);
+    void write(FILE* stream, const QString& line);
+    // A line for people on stdout / stderr, control characters escaped.
     void print(const QString& line);
     void note(const QString& line);
+    void printJson(const QJsonObject& object);
     void drawProgress(bool force);
     void clearProgress();
-    QString jsonLine(const ConverterModel::Item& item, const QString& status) const;
+    QJsonObject jsonObject(const ConverterModel::Item& item, const QString& status) const;
 
     Options m_options;
     FILE* m_out;

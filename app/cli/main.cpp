@@ -1,4 +1,5 @@
 #include "app/cli/ConvertCommand.h"
+#include "app/cli/TerminalText.h"
 
 #include "common/MediaApp.h"
 #include "converter/queue/ConverterPools.h"
@@ -19,7 +20,7 @@ int main(int argc, char* argv[]) {
     const ConvertCommand::Parsed parsed = ConvertCommand::parse(app.arguments().mid(1));
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "quorvane-convert: %s\nTry quorvane-convert --help.\n",
-                     parsed.error.toUtf8().constData());
+                     TerminalText::escaped(parsed.error).toUtf8().constData());
         return ConvertCommand::usageError;
     }
     ConvertCommand command(parsed.options, stdout, stderr);

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -178,6 +179,57 @@ TEST(ConvertCommandTest, PlainLinesAndFailures) {
     const ToolRun nothing = run({notes});
     EXPECT_EQ(nothing.status, 1);
     EXPECT_TRUE(nothing.err.contains(QStringLiteral("1 skipped")));
+}
+
+// Bytes below a space (other than the line ends), DEL, and the C1 controls' UTF-8 forms.
+bool hasRawControls(const QByteArray& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text.at(i));
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7f)
+            return true;
+        if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text.at(i + 1)) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+TEST(ConvertCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
+    QTemporaryDir dir;
+    const QString retitle = QStringLiteral("song\u001b]0;owned\u0007.wav");
+    const QString forged = QStringLiteral("tune\n: Saved as evil.png.wav");
+    const QString csi = QStringLiteral("beep\u009b31m.wav");
+    for (const QString& name : {retitle, forged, csi})
+        ASSERT_FALSE(MediaFixtures::sound(dir.path(), name, 0.3).isEmpty());
+
+    QProcess process;
+    process.start(program(), {"--to", "mp3", dir.path()});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_FALSE(hasRawControls(out)) << out.toStdString();
+    EXPECT_FALSE(hasRawControls(err)) << err.toStdString();
+    // One line per file, each saying what became of the file it names.
+    QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("beep\\u{9b}31m.wav: Saved as beep\\u{9b}31m.mp3"),
+                           QStringLiteral("song\\e]0;owned\\x07.wav: Saved as song\\e]0;owned\\x07.mp3"),
+                           QStringLiteral("tune\\n: Saved as evil.png.wav: Saved as tune\\n: Saved as "
+                                          "evil.png.mp3")}));
+
+    // JSON gives the names exactly, with no control character on the line.
+    QProcess json;
+    json.start(program(), {"--json", "--estimate", "--to", "mp3", dir.filePath(retitle), dir.filePath(forged),
+                           dir.filePath(csi)});
+    ASSERT_TRUE(json.waitForFinished(180000));
+    const QByteArray jsonOut = json.readAllStandardOutput();
+    EXPECT_FALSE(hasRawControls(jsonOut)) << jsonOut.toStdString();
+    QStringList inputs;
+    for (const QJsonObject& line : jsonLines(QString::fromUtf8(jsonOut)))
+        inputs.append(QFileInfo(line.value("input").toString()).fileName());
+    inputs.sort();
+    EXPECT_EQ(inputs, (QStringList{csi, retitle, forged}));
 }
 
 TEST(ConvertCommandTest, EstimateConvertsNothing) {
