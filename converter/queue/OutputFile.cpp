@@ -48,11 +48,18 @@ OutputFile::OutputFile(const QString& finalPath, Kind kind, ConvertControlPtr co
     , m_control(std::move(control))
     , m_journal(journal ? journal : &ConversionJournal::shared()) {
     const QFileInfo info(finalPath);
-    // Hidden, in the destination folder (so the final rename never crosses file systems).
+    // Hidden, in the destination folder (so the final rename never crosses file systems), and
+    // named after the output, shortened so that the dot and ".part-XXXXXXXX" still fit in a name.
     // Created exclusively; files get mode 0666 so the result has the user's usual permissions.
+    constexpr qsizetype kMarks = sizeof(".") - 1 + sizeof(".part-") - 1 + 8;
+    const QString tail =
+        kind == Kind::file && !info.suffix().isEmpty() ? QLatin1Char('.') + info.suffix() : QString();
+    const QString name =
+        ConverterEngine::fittedName(tail.isEmpty() ? info.fileName() : info.completeBaseName(), tail,
+                                    ConverterEngine::nameLimit(info.absolutePath()) - kMarks);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
-            info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+            info.absolutePath() + QStringLiteral("/.") + name +
             QStringLiteral(".part-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         m_journal->creating(candidate);
         int result = -1;
