@@ -68,6 +68,7 @@ std::optional<qint64> calculatedSize(const ConvertTarget& target, const FFmpeg::
 
 // A free output location next to `source` (or in `folder` when it is not empty): "name.ext",
 // "name (converted).ext", "name (converted 2).ext", ...; "name pages" folders when `isFolder`.
+// "name" is shortened where the whole would be longer than the file system's name limit.
 // The location is reserved until `release`, so two conversions never pick the same name.
 QString outputURL(const QString& source, const ConvertTarget& target, const QString& folder, bool isFolder);
 // The location after `taken` by the same rule ("clip.mp4" → "clip (converted).mp4", "clip
@@ -75,6 +76,11 @@ QString outputURL(const QString& source, const ConvertTarget& target, const QStr
 // taken while it was being written.
 QString nextOutputURL(const QString& taken, bool isFolder);
 void release(const QString& path);
+// The longest file name, in bytes, the file system holding `folder` takes (255 when it can't say).
+qsizetype nameLimit(const QString& folder);
+// `stem` + `tail` in at most `limit` bytes of the file system's encoding: the stem is cut short on a
+// character boundary, the tail (the extension, a " (converted 2)" suffix) is kept whole.
+QString fittedName(const QString& stem, const QString& tail, qsizetype limit);
 // `path` when nothing is there, else "name 2.ext", "name 3.ext", ... in the same folder.
 QString uniqueURL(const QString& path);
 

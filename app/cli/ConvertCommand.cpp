@@ -1,5 +1,6 @@
 #include "app/cli/ConvertCommand.h"
 
+#include "app/cli/TerminalText.h"
 #include "common/MediaApp.h"
 #include "common/QuitSignals.h"
 #include "converter/estimate/SizeText.h"
@@ -7,11 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +54,22 @@ QString statusId(const ConverterModel::Status& status) {
 // ---- arguments
 
 ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments) {
+    QList<QByteArray> bytes;
+    bytes.reserve(arguments.size());
+    for (const QString& argument : arguments)
+        bytes.append(QFile::encodeName(argument));
+    return parse(arguments, bytes);
+}
+
+ConvertCommand::Parsed ConvertCommand::parseBytes(const QList<QByteArray>& arguments) {
+    QStringList text;
+    text.reserve(arguments.size());
+    for (const QByteArray& argument : arguments)
+        text.append(QFile::decodeName(argument));
+    return parse(text, arguments);
+}
+
+ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments, const QList<QByteArray>& bytes) {
     Parsed parsed;
     Options& options = parsed.options;
     bool onlyFiles = false;
@@ -57,6 +77,7 @@ ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments) {
         QString argument = arguments.at(i);
         if (onlyFiles || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             options.inputs.append(argument);
+            options.inputBytes.append(bytes.at(i));
             continue;
         }
         if (argument == QLatin1String("--")) {
@@ -64,10 +85,12 @@ ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments) {
             continue;
         }
         QString value;
+        QByteArray valueBytes;
         bool hasValue = false;
         if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
             const qsizetype equals = argument.indexOf(QLatin1Char('='));
             value = argument.mid(equals + 1);
+            valueBytes = bytes.at(i).mid(bytes.at(i).indexOf('=') + 1);
             argument = argument.left(equals);
             hasValue = true;
         }
@@ -79,6 +102,7 @@ ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments) {
                 return false;
             }
             value = arguments.at(++i);
+            valueBytes = bytes.at(i);
             return true;
         };
         const auto noValue = [&]() -> bool {
@@ -122,6 +146,7 @@ ConvertCommand::Parsed ConvertCommand::parse(const QStringList& arguments) {
                 return parsed;
             }
             options.folder = value;
+            options.folderBytes = valueBytes;
         } else if (argument == QLatin1String("--combine-pdf")) {
             if (!noValue())
                 return parsed;
@@ -213,11 +238,19 @@ QString ConvertCommand::usage() {
         "  --combine-pdf           combine the pictures into one PDF (with --to pdf)\n"
         "  --estimate              print each file's expected output size, convert nothing\n"
         "  --list                  list the formats per kind of input\n"
-        "  --json                  one JSON object per line for each finished file\n"
+        "  --json                  one JSON object per line for each finished or skipped file\n"
         "  -h, --help              show this help\n"
         "\n"
+        "Folders are searched in their top level and one level below. What they hold that can't be\n"
+        "converted is counted per reason (not a format it converts, can't be read, pipes, devices\n"
+        "and sockets, links that loop or lead nowhere, names in an encoding this system can't\n"
+        "read). A file or folder named itself that can't be taken is refused with a sentence.\n"
+        "Control characters in names are shown escaped: \\n, \\t, \\r, \\e, \\xNN for other control\n"
+        "bytes and bytes that aren't UTF-8, \\u{NN} for C1 controls.\n"
+        "\n"
         "Exit status: 0 when every file was converted, 1 when any failed or was stopped or\n"
-        "nothing given could be converted, 2 for a usage error.\n");
+        "nothing given could be converted, 2 for a usage error. Files skipped inside folders\n"
+        "don't make a run fail.\n");
 }
 
 QString ConvertCommand::formatList() {
@@ -245,18 +278,26 @@ ConvertCommand::ConvertCommand(Options options, FILE* out, FILE* err, QObject* p
 
 ConvertCommand::~ConvertCommand() = default;
 
-void ConvertCommand::print(const QString& line) {
+void ConvertCommand::write(FILE* stream, const QString& line) {
     clearProgress();
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_out);
-    std::fflush(m_out);
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stream);
+    std::fflush(stream);
     drawProgress(true);
 }
 
+// Lines for people carry file names and the tools' messages: whatever control characters those
+// hold are shown, not obeyed.
+void ConvertCommand::print(const QString& line) {
+    write(m_out, TerminalText::escaped(line));
+}
+
 void ConvertCommand::note(const QString& line) {
-    clearProgress();
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), m_err);
-    std::fflush(m_err);
-    drawProgress(true);
+    write(m_err, TerminalText::escaped(line));
+}
+
+void ConvertCommand::printJson(const QJsonObject& object) {
+    write(m_out,
+          TerminalText::jsonEscaped(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))));
 }
 
 bool ConvertCommand::applyOptions() {
@@ -270,6 +311,12 @@ bool ConvertCommand::applyOptions() {
     m_model->setQuality(m_options.quality.value_or(remembered.quality));
     m_model->setMaxSize(m_options.maxSize.value_or(remembered.maxSize));
     if (!m_options.folder.isEmpty()) {
+        if (!m_options.folderBytes.isEmpty() &&
+            m_options.folderBytes != QFile::encodeName(m_options.folder)) {
+            note(QStringLiteral("The name of the folder ") + TerminalText::escaped(m_options.folderBytes) +
+                 QStringLiteral(" uses an encoding this system can't read. Rename it to save there."));
+            return false;
+        }
         if (!QFileInfo(m_options.folder).isDir()) {
             note(QStringLiteral("The folder ") + m_options.folder + QStringLiteral(" doesn't exist."));
             return false;
@@ -296,29 +343,74 @@ void ConvertCommand::start() {
     if (!applyOptions())
         return end(usageError);
 
-    for (const QString& input : std::as_const(m_options.inputs)) {
-        if (!QFileInfo::exists(input)) {
-            m_anyFailed = true;
-            if (m_options.json) {
-                QJsonObject object{
-                    {QStringLiteral("input"), QFileInfo(input).absoluteFilePath()},
-                    {QStringLiteral("kind"), QJsonValue()},
-                    {QStringLiteral("target"), QJsonValue()},
-                    {QStringLiteral("status"), QStringLiteral("failed")},
-                    {QStringLiteral("output"), QJsonValue()},
-                    {QStringLiteral("message"), QStringLiteral("There's no file or folder here.")},
-                    {QStringLiteral("size"), QJsonValue()},
-                    {QStringLiteral("estimate"), QJsonValue()}};
-                print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-            } else {
-                note(input + QStringLiteral(": There's no file or folder here."));
-            }
+    // Each input is looked at by its exact bytes: a name that doesn't decode is there all the
+    // same, only out of reach of the text paths the conversions use.
+    QStringList readable;
+    for (qsizetype i = 0; i < m_options.inputs.size(); ++i) {
+        const QString& input = m_options.inputs.at(i);
+        const QByteArray bytes =
+            i < m_options.inputBytes.size() ? m_options.inputBytes.at(i) : QFile::encodeName(input);
+        struct stat own {};
+        if (::lstat(bytes.constData(), &own) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            refuse(bytes, QStringLiteral("There's no file or folder here."));
+            continue;
         }
+        if (QFile::encodeName(input) != bytes) {
+            struct stat target {};
+            const bool folder = ::stat(bytes.constData(), &target) == 0 && S_ISDIR(target.st_mode);
+            refuse(bytes, FolderScan::sentence(FolderScan::SkipReason::unreadableName, folder));
+            continue;
+        }
+        m_typed.insert(QFileInfo(input).absoluteFilePath(), input);
+        readable.append(input);
     }
 
     // Folders are walked in the background; the rest follows when the files are in the list.
     connect(m_model, &ConverterModel::added, this, &ConvertCommand::onAdded, Qt::SingleShotConnection);
-    m_model->add(m_options.inputs);
+    m_model->add(readable);
+}
+
+void ConvertCommand::refuse(const QByteArray& input, const QString& message) {
+    m_anyFailed = true;
+    if (m_options.json) {
+        printJson(
+            QJsonObject{{QStringLiteral("input"), QFileInfo(QFile::decodeName(input)).absoluteFilePath()},
+                        {QStringLiteral("kind"), QJsonValue()},
+                        {QStringLiteral("target"), QJsonValue()},
+                        {QStringLiteral("status"), QStringLiteral("failed")},
+                        {QStringLiteral("output"), QJsonValue()},
+                        {QStringLiteral("message"), message},
+                        {QStringLiteral("size"), QJsonValue()},
+                        {QStringLiteral("estimate"), QJsonValue()}});
+    } else {
+        note(TerminalText::escaped(input) + QStringLiteral(": ") + message);
+    }
+}
+
+void ConvertCommand::reportSkipped() {
+    // Files and folders given by name that can't be taken are refused one by one; what folders
+    // held is counted per reason, and listed one by one in JSON.
+    QList<FolderScan::Skipped> counted;
+    for (const FolderScan::Skipped& entry : m_model->skippedFiles()) {
+        const QString message = FolderScan::sentence(entry.reason, entry.folder);
+        if (entry.named && entry.reason != FolderScan::SkipReason::notConvertible) {
+            refuse(QFile::encodeName(m_typed.value(entry.path, entry.path)), message);
+            continue;
+        }
+        counted.append(entry);
+        if (m_options.json)
+            printJson(QJsonObject{{QStringLiteral("input"), entry.path},
+                                  {QStringLiteral("kind"), QJsonValue()},
+                                  {QStringLiteral("target"), QJsonValue()},
+                                  {QStringLiteral("status"), QStringLiteral("skipped")},
+                                  {QStringLiteral("output"), QJsonValue()},
+                                  {QStringLiteral("message"), message},
+                                  {QStringLiteral("size"), QJsonValue()},
+                                  {QStringLiteral("estimate"), QJsonValue()}});
+    }
+    const QMap<FolderScan::SkipReason, int> counts = FolderScan::counts(counted);
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        note(FolderScan::countText(it.key(), it.value()));
 }
 
 void ConvertCommand::onAdded() {
@@ -326,9 +418,7 @@ void ConvertCommand::onAdded() {
         return;
     if (m_interrupted)
         return end(failure);
-    if (m_model->skipped() > 0)
-        note(QString::number(m_model->skipped()) + QStringLiteral(" skipped (not a format ") +
-             MediaApp::name() + QStringLiteral(" converts)"));
+    reportSkipped();
     if (m_model->items().isEmpty()) {
         note(QStringLiteral("Nothing to convert."));
         return end(failure);
@@ -372,7 +462,7 @@ void ConvertCommand::checkEstimates() {
                                {QStringLiteral("status"), QStringLiteral("estimated")},
                                {QStringLiteral("size"), item.size},
                                {QStringLiteral("estimate"), estimate ? QJsonValue(*estimate) : QJsonValue()}};
-            print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+            printJson(object);
         } else {
             print(fileName(item.url) + QStringLiteral(": ") + SizeText::itemLine(*m_model, item));
         }
@@ -391,7 +481,7 @@ void ConvertCommand::checkEstimates() {
     end(m_anyFailed ? failure : success);
 }
 
-QString ConvertCommand::jsonLine(const ConverterModel::Item& item, const QString& status) const {
+QJsonObject ConvertCommand::jsonObject(const ConverterModel::Item& item, const QString& status) const {
     const std::optional<ConvertTarget> target = m_model->target(item.kind);
     const std::optional<qint64> estimate = target ? m_model->estimate(item, *target) : std::nullopt;
     const bool done = item.status.state == ConverterModel::Status::State::done;
@@ -406,7 +496,7 @@ QString ConvertCommand::jsonLine(const ConverterModel::Item& item, const QString
                                         : QJsonValue()},
         {QStringLiteral("size"), done ? QJsonValue(sizeOnDisk(item.status.output)) : QJsonValue()},
         {QStringLiteral("estimate"), estimate ? QJsonValue(*estimate) : QJsonValue()}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return object;
 }
 
 void ConvertCommand::onItemFinished(const QUuid& id) {
@@ -419,7 +509,7 @@ void ConvertCommand::onItemFinished(const QUuid& id) {
     else
         m_anyFailed = true;
     if (m_options.json) {
-        print(jsonLine(*item, statusId(status)));
+        printJson(jsonObject(*item, statusId(status)));
         return;
     }
     QString text;
@@ -500,7 +590,7 @@ void ConvertCommand::drawProgress(bool force) {
         const double fraction = std::clamp(item.status.fraction, 0.0, 1.0);
         const int width = 30;
         const int filled = int(fraction * width);
-        QString name = fileName(item.url);
+        QString name = TerminalText::escaped(fileName(item.url));
         if (name.size() > 40)
             name = name.left(19) + QStringLiteral("…") + name.right(20);
         const QString line = QStringLiteral("%1 [%2%3] %4%\n")

@@ -1,4 +1,5 @@
 #include "app/cli/ConvertCommand.h"
+#include "app/cli/TerminalText.h"
 
 #include "common/MediaApp.h"
 #include "converter/queue/ConversionJournal.h"
@@ -18,10 +19,15 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Halcyrin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
 
-    const ConvertCommand::Parsed parsed = ConvertCommand::parse(app.arguments().mid(1));
+    // The arguments as bytes: a file name that isn't valid in the system's encoding would lose
+    // bytes as text, and with them the file it names.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const ConvertCommand::Parsed parsed = ConvertCommand::parseBytes(arguments);
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "quorvane-convert: %s\nTry quorvane-convert --help.\n",
-                     parsed.error.toUtf8().constData());
+                     TerminalText::escaped(parsed.error).toUtf8().constData());
         return ConvertCommand::usageError;
     }
     auto command = std::make_unique<ConvertCommand>(parsed.options, stdout, stderr);

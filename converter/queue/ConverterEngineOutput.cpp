@@ -1,11 +1,15 @@
 #include "converter/ConverterEngine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <climits>
+#include <unistd.h>
 
 namespace {
 
@@ -32,13 +36,38 @@ bool existsOnDisk(const QString& path) {
 
 namespace ConverterEngine {
 
-QString candidateName(const QString& base, const QString& ext, bool isFolder, int n) {
+QString candidateName(const QString& base, const QString& ext, bool isFolder, int n, qsizetype limit) {
     QString suffix;
     if (n == 1)
         suffix = QStringLiteral(" (converted)");
     else if (n >= 2)
         suffix = QStringLiteral(" (converted %1)").arg(n);
-    return isFolder ? base + suffix + QStringLiteral(" pages") : base + suffix + QLatin1Char('.') + ext;
+    return fittedName(base, isFolder ? suffix + QStringLiteral(" pages") : suffix + QLatin1Char('.') + ext,
+                      limit);
+}
+
+qsizetype nameLimit(const QString& folder) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+QString fittedName(const QString& stem, const QString& tail, qsizetype limit) {
+    const qsizetype room = limit - QFile::encodeName(tail).size();
+    if (QFile::encodeName(stem).size() <= room)
+        return stem + tail;
+    // Whole characters only, counted as the file system counts them.
+    qsizetype length = 0;
+    qsizetype bytes = 0;
+    while (length < stem.size()) {
+        const qsizetype next =
+            length + (stem.at(length).isHighSurrogate() && length + 1 < stem.size() ? 2 : 1);
+        const qsizetype more = QFile::encodeName(stem.mid(length, next - length)).size();
+        if (bytes + more > room)
+            break;
+        bytes += more;
+        length = next;
+    }
+    return stem.left(length) + tail;
 }
 
 QString outputURL(const QString& source, const ConvertTarget& target, const QString& folder, bool isFolder) {
@@ -48,11 +77,12 @@ QString outputURL(const QString& source, const ConvertTarget& target, const QStr
     // last extension only.
     const QString base = sourceInfo.completeBaseName();
     const QString sourcePath = standardized(source);
+    const qsizetype limit = nameLimit(destination);
 
     QMutexLocker locker(&reservedLock);
     for (int n = 0;; ++n) {
-        const QString candidate =
-            standardized(destination + QLatin1Char('/') + candidateName(base, target.ext, isFolder, n));
+        const QString candidate = standardized(destination + QLatin1Char('/') +
+                                               candidateName(base, target.ext, isFolder, n, limit));
         if (existsOnDisk(candidate) || candidate == sourcePath || reserved().contains(candidate))
             continue;
         reserved().insert(candidate);
@@ -74,10 +104,11 @@ QString nextOutputURL(const QString& taken, bool isFolder) {
         base = match.captured(1);
         n = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
     }
+    const qsizetype limit = nameLimit(info.absolutePath());
     QMutexLocker locker(&reservedLock);
     for (++n;; ++n) {
-        const QString candidate =
-            standardized(info.absolutePath() + QLatin1Char('/') + candidateName(base, ext, isFolder, n));
+        const QString candidate = standardized(info.absolutePath() + QLatin1Char('/') +
+                                               candidateName(base, ext, isFolder, n, limit));
         if (existsOnDisk(candidate) || reserved().contains(candidate))
             continue;
         reserved().insert(candidate);

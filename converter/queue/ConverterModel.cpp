@@ -170,7 +170,7 @@ void ConverterModel::add(const QStringList& paths) {
     });
 }
 
-void ConverterModel::insertScanned(const QList<Item>& found, int skipped) {
+void ConverterModel::insertScanned(const QList<Item>& found, const QList<FolderScan::Skipped>& skipped) {
     Batch batch;
     batch.found = found;
     batch.skipped = skipped;

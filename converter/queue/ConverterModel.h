@@ -7,6 +7,7 @@
 #include "converter/catalogue/ConvertTarget.h"
 #include "converter/ffmpeg/FFmpeg.h"
 #include "converter/queue/ConverterSettings.h"
+#include "converter/queue/FolderScan.h"
 
 #include <QHash>
 #include <QList>
@@ -129,8 +130,10 @@ public:
     // Empty = "Save next to the originals".
     QString folder() const { return m_folder; }
     bool combinePDF() const { return m_combinePDF; }
-    // How many files of the most recent `add` were not convertible.
-    int skipped() const { return m_skipped; }
+    // How many files and folders the most recent `add` left out (not convertible, unreadable,
+    // pipes and devices, broken links, names that don't decode), and each with its reason.
+    int skipped() const { return int(m_skipped.size()); }
+    const QList<FolderScan::Skipped>& skippedFiles() const { return m_skipped; }
 
     // ---- derived values
 
@@ -148,8 +151,8 @@ public:
     // ---- operations
 
     // Adds files and folders (folders expanded to depth 2, hidden files and package insides left
-    // out, items already waiting or running left out); `skipped` is replaced by this call's
-    // count of files that are not convertible. The folders are walked in the background, in the
+    // out, items already waiting or running left out); `skipped` is replaced by what this call
+    // left out. The folders are walked in the background, in the
     // order the calls came; `added` follows when the items are in the list. Probes video and
     // audio items in the background.
     void add(const QStringList& paths);
@@ -210,7 +213,7 @@ public:
 
 Q_SIGNALS:
     void itemInserted(int row);
-    // A call of `add` is done: its items are in the list and `skipped` is its count.
+    // A call of `add` is done: its items are in the list and `skipped` says what it left out.
     void added();
     // Emitted after the item left the list; `row` is where it was.
     void itemRemoved(int row);
@@ -238,7 +241,7 @@ private:
     ConverterModel(bool persistent, QObject* parent);
     void restore();
     void store(const QString& key, const QVariant& value);
-    void insertScanned(const QList<Item>& found, int skipped);
+    void insertScanned(const QList<Item>& found, const QList<FolderScan::Skipped>& skipped);
     void insertSome();
     void reindex(int from);
     void setStatus(const QUuid& id, const Status& status);
@@ -266,12 +269,12 @@ private:
     int m_maxSize = 0;
     QString m_folder;
     bool m_combinePDF = false;
-    int m_skipped = 0;
+    QList<FolderScan::Skipped> m_skipped;
     int m_adding = 0;
     // Scanned files on their way into the list, a slice per event-loop turn.
     struct Batch {
         QList<Item> found;
-        int skipped = 0;
+        QList<FolderScan::Skipped> skipped;
         qsizetype next = 0;
         bool inserted = false;
         QSet<QString> queued;

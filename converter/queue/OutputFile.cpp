@@ -79,27 +79,34 @@ OutputFile::OutputFile(const QString& finalPath, Kind kind, ConvertControlPtr co
         m_errno = errno;
         return;
     }
-    // Hidden, in the destination folder (so the final rename never crosses file systems).
+    // Hidden, in the destination folder (so the final rename never crosses file systems), and
+    // named after the output, shortened so that the dot and ".part-XXXXXXXX" still fit in a name.
     // Created exclusively; files get mode 0666 so the result has the user's usual permissions.
+    constexpr qsizetype kMarks = sizeof(".") - 1 + sizeof(".part-") - 1 + 8;
+    const QString tail =
+        kind == Kind::file && !info.suffix().isEmpty() ? QLatin1Char('.') + info.suffix() : QString();
+    const QString name =
+        ConverterEngine::fittedName(tail.isEmpty() ? info.fileName() : info.completeBaseName(), tail,
+                                    ConverterEngine::nameLimit(info.absolutePath()) - kMarks);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral(".") + info.fileName() +
+        const QString hidden =
+            QStringLiteral(".") + name +
             QStringLiteral(".part-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString candidate = info.absolutePath() + QLatin1Char('/') + name;
+        const QString candidate = info.absolutePath() + QLatin1Char('/') + hidden;
         m_journal->creating(candidate);
         int result = -1;
         if (kind == Kind::folder) {
-            result = ::mkdirat(m_folder, encoded(name).constData(), 0777);
+            result = ::mkdirat(m_folder, encoded(hidden).constData(), 0777);
         } else {
-            result =
-                ::openat(m_folder, encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            result = ::openat(m_folder, encoded(hidden).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              0666);
             if (result >= 0)
                 ::close(result);
         }
         const int error = errno;
         if (result >= 0) {
             m_temporaryPath = candidate;
-            m_temporaryName = encoded(name);
+            m_temporaryName = encoded(hidden);
             m_journal->created(candidate);
             return;
         }

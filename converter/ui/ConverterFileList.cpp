@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include "common/MediaApp.h"
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterRow.h"
 #include "converter/ui/ConverterStyle.h"
@@ -88,9 +87,12 @@ QString ConverterFileList::countText(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
-QString ConverterFileList::skippedText(int skipped) {
-    return QStringLiteral("· ") + QString::number(skipped) + QStringLiteral(" skipped (not a format ") +
-           MediaApp::name() + QStringLiteral(" converts)");
+QString ConverterFileList::skippedText(const QList<FolderScan::Skipped>& skipped) {
+    QStringList parts;
+    const QMap<FolderScan::SkipReason, int> counts = FolderScan::counts(skipped);
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        parts.append(QStringLiteral("· ") + FolderScan::countText(it.key(), it.value()));
+    return parts.join(QLatin1Char(' '));
 }
 
 void ConverterFileList::insertRow(int row) {
@@ -131,7 +133,7 @@ void ConverterFileList::refreshHeader() {
     m_count->setText(countText(int(m_model.items().size())));
     const int skipped = m_model.skipped();
     m_skipped->setVisible(skipped >= 1);
-    m_skipped->setText(skipped >= 1 ? skippedText(skipped) : QString());
+    m_skipped->setText(skipped >= 1 ? skippedText(m_model.skippedFiles()) : QString());
     m_clear->setVisible(m_model.hasFinished());
 }
 

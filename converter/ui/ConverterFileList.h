@@ -1,5 +1,7 @@
 #pragma once
 
+#include "converter/queue/FolderScan.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -23,8 +25,8 @@ public:
 
     // "1 file", "2 files".
     static QString countText(int count);
-    // "· 3 skipped (not a format <name> converts)".
-    static QString skippedText(int skipped);
+    // A part per reason: "· 3 skipped (not a format <name> converts) · 1 skipped (can't be read)".
+    static QString skippedText(const QList<FolderScan::Skipped>& skipped);
 
 Q_SIGNALS:
     void chooseRequested();

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,11 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +184,185 @@ TEST(ConvertCommandTest, PlainLinesAndFailures) {
     const ToolRun nothing = run({notes});
     EXPECT_EQ(nothing.status, 1);
     EXPECT_TRUE(nothing.err.contains(QStringLiteral("1 skipped")));
+}
+
+// Bytes below a space (other than the line ends), DEL, and the C1 controls' UTF-8 forms.
+bool hasRawControls(const QByteArray& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text.at(i));
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7f)
+            return true;
+        if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text.at(i + 1)) <= 0x9f)
+            return true;
+    }
+    return false;
+}
+
+TEST(ConvertCommandTest, ControlCharactersInNamesAreShownNotObeyed) {
+    QTemporaryDir dir;
+    const QString retitle = QStringLiteral("song\u001b]0;owned\u0007.wav");
+    const QString forged = QStringLiteral("tune\n: Saved as evil.png.wav");
+    const QString csi = QStringLiteral("beep\u009b31m.wav");
+    for (const QString& name : {retitle, forged, csi})
+        ASSERT_FALSE(MediaFixtures::sound(dir.path(), name, 0.3).isEmpty());
+
+    QProcess process;
+    process.start(program(), {"--to", "mp3", dir.path()});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_FALSE(hasRawControls(out)) << out.toStdString();
+    EXPECT_FALSE(hasRawControls(err)) << err.toStdString();
+    // One line per file, each saying what became of the file it names.
+    QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("beep\\u{9b}31m.wav: Saved as beep\\u{9b}31m.mp3"),
+                           QStringLiteral("song\\e]0;owned\\x07.wav: Saved as song\\e]0;owned\\x07.mp3"),
+                           QStringLiteral("tune\\n: Saved as evil.png.wav: Saved as tune\\n: Saved as "
+                                          "evil.png.mp3")}));
+
+    // JSON gives the names exactly, with no control character on the line.
+    QProcess json;
+    json.start(program(), {"--json", "--estimate", "--to", "mp3", dir.filePath(retitle), dir.filePath(forged),
+                           dir.filePath(csi)});
+    ASSERT_TRUE(json.waitForFinished(180000));
+    const QByteArray jsonOut = json.readAllStandardOutput();
+    EXPECT_FALSE(hasRawControls(jsonOut)) << jsonOut.toStdString();
+    QStringList inputs;
+    for (const QJsonObject& line : jsonLines(QString::fromUtf8(jsonOut)))
+        inputs.append(QFileInfo(line.value("input").toString()).fileName());
+    inputs.sort();
+    EXPECT_EQ(inputs, (QStringList{csi, retitle, forged}));
+}
+
+void makeFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ::close(fd);
+}
+
+// A folder holding one good sound and one of each thing a scan leaves out.
+QString mixedFolder(const QString& parent) {
+    const QString folder = parent + QStringLiteral("/mixed");
+    const QByteArray f = QFile::encodeName(folder);
+    if (MediaFixtures::sound(folder, QStringLiteral("song.wav"), 0.3).isEmpty())
+        return {};
+    TestSupport::writeFile(folder + QStringLiteral("/notes.xyz"), QByteArray(64, char(0)) + "\xff\xfe");
+    ::mkfifo(f + "/pipe.mp4", 0600);
+    ::symlink("/dev/null", f + "/null.mp4");
+    ::symlink("loop.mp4", f + "/loop.mp4");
+    makeFile(f + "/caf\xe9.wav");
+    ::mkdir(f + "/d\xe9", 0755);
+    return folder;
+}
+
+TEST(ConvertCommandTest, WhatAFolderHeldThatCantBeConvertedIsCountedByReason) {
+    QTemporaryDir dir;
+    const QString folder = mixedFolder(dir.path());
+    ASSERT_FALSE(folder.isEmpty());
+
+    const ToolRun plain = run({"--to", "mp3", folder});
+    // Skipped files don't fail the run: the one file there is to convert was converted.
+    EXPECT_EQ(plain.status, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, QStringLiteral("song.wav: Saved as song.mp3\n"));
+    const QStringList notes = plain.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(notes, (QStringList{"1 skipped (not a format QuorvaneConverter converts)",
+                                  "2 skipped (not a file: a pipe, device or socket)",
+                                  "1 skipped (a link that loops or leads nowhere)",
+                                  "2 skipped (a name in an encoding this system can't read)"}));
+
+    const ToolRun json = run({"--json", "--estimate", "--to", "mp3", folder});
+    EXPECT_EQ(json.status, 0);
+    QStringList skipped;
+    for (const QJsonObject& line : jsonLines(json.out)) {
+        if (line.value("status").toString() != QLatin1String("skipped"))
+            continue;
+        EXPECT_TRUE(line.value("kind").isNull());
+        EXPECT_TRUE(line.value("output").isNull());
+        skipped.append(QFileInfo(line.value("input").toString()).fileName() + QStringLiteral(": ") +
+                       line.value("message").toString());
+    }
+    skipped.sort();
+    const QString odd = QString(QChar::ReplacementCharacter);
+    EXPECT_EQ(skipped,
+              (QStringList{"caf" + odd +
+                               ".wav: This file's name uses an encoding this system can't read. Rename "
+                               "it to convert it.",
+                           "d" + odd +
+                               ": This folder's name uses an encoding this system can't read. Rename it "
+                               "to convert what's in it.",
+                           "loop.mp4: This link loops or leads to something that isn't there.",
+                           "notes.xyz: This isn't a format QuorvaneConverter converts.",
+                           "null.mp4: This is a pipe, device or socket, not a file to convert.",
+                           "pipe.mp4: This is a pipe, device or socket, not a file to convert."}))
+        << json.out.toStdString();
+}
+
+TEST(ConvertCommandTest, AFolderThatCantBeReadIsCounted) {
+    QTemporaryDir dir;
+    const QString song = MediaFixtures::sound(dir.path(), QStringLiteral("song.wav"), 0.3);
+    ASSERT_FALSE(song.isEmpty());
+    TestSupport::writeFile(dir.filePath(QStringLiteral("private/secret.wav")), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(QStringLiteral("private"))).constData(), 0), 0);
+    QProcess process;
+    // Root reads every folder; without that power it is refused like anyone else.
+    process.setChildProcessModifier([] {
+        if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+            ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
+            ::_exit(77);
+    });
+    process.start(program(), {"--estimate", "--to", "mp3", dir.path()});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    ::chmod(QFile::encodeName(dir.filePath(QStringLiteral("private"))).constData(), 0755);
+    if (process.exitCode() == 77)
+        GTEST_SKIP() << "the capabilities to read everything can't be given up here";
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("1 skipped (can't be read)"))) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(ConvertCommandTest, NamedInputsThatArentFilesAreRefusedWithASentence) {
+    QTemporaryDir dir;
+    const QString song = MediaFixtures::sound(dir.path(), QStringLiteral("song.wav"), 0.3);
+    const QString other = MediaFixtures::sound(dir.path(), QStringLiteral("other.wav"), 0.3);
+    ASSERT_FALSE(song.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    const QByteArray d = QFile::encodeName(dir.path());
+    ASSERT_EQ(::mkfifo(d + "/pipe.mp4", 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", d + "/null.mp4"), 0);
+    ASSERT_EQ(::symlink("loop.mp4", d + "/loop.mp4"), 0);
+    // A real sound under a name that isn't UTF-8, and a folder named so.
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), d + "/caf\xe9.wav"), 0);
+    ASSERT_EQ(::mkdir(d + "/d\xe9", 0755), 0);
+
+    // The names that aren't UTF-8 go to the program as bytes, through the shell.
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(
+        QStringLiteral("/bin/sh"),
+        {"-c",
+         R"sh(exec "$0" "$@" "$(printf 'caf\351.wav')" "$(printf 'd\351')" "$(printf 'gone\351.wav')")sh",
+         program(), "--to", "mp3", "pipe.mp4", "null.mp4", "loop.mp4", "song.wav"});
+    // A pipe opened for reading would wait here for ever.
+    ASSERT_TRUE(process.waitForFinished(180000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(out, QStringLiteral("song.wav: Saved as song.mp3\n"));
+    for (
+        const char* line :
+        {"pipe.mp4: This is a pipe, device or socket, not a file to convert.\n",
+         "null.mp4: This is a pipe, device or socket, not a file to convert.\n",
+         "loop.mp4: This link loops or leads to something that isn't there.\n",
+         "caf\\xe9.wav: This file's name uses an encoding this system can't read. Rename it to convert it.\n",
+         "d\\xe9: This folder's name uses an encoding this system can't read. Rename it to convert what's in "
+         "it.\n",
+         "gone\\xe9.wav: There's no file or folder here.\n"})
+        EXPECT_TRUE(err.contains(QString::fromUtf8(line))) << line << "\n" << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral(" skipped"))) << err.toStdString();
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 6) << err.toStdString();
 }
 
 TEST(ConvertCommandTest, EstimateConvertsNothing) {

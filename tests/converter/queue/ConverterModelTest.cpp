@@ -245,6 +245,37 @@ TEST(ConverterModelTest, FiveVideosConvertTwoAtATimeInListOrder) {
     EXPECT_TRUE(model.hasFinished());
 }
 
+TEST(ConverterModelTest, NamesAtTheFileSystemsLimitConvert) {
+    QTemporaryDir dir;
+    // 255-byte names, a two-byte character where the output names are cut.
+    const QString stem = QString(236, QLatin1Char('p')) + QString(7, QChar(0x00e9)) + QStringLiteral("x");
+    ASSERT_EQ(QFile::encodeName(stem + QStringLiteral(".png")).size(), 255);
+    const QString photo = picture(dir.path(), stem + QStringLiteral(".png"));
+    const QString song = MediaFixtures::sound(dir.path(), stem + QStringLiteral(".wav"), 0.3);
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_FALSE(song.isEmpty());
+
+    ConverterModel model;
+    model.setChoice(QStringLiteral("png"), ConvertKind::image); // the same extension: " (converted)"
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    ConverterTestSupport::addAndWait(model, {photo, song});
+    ASSERT_EQ(model.items().size(), 2);
+    model.convertAll();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return allFinished(model); }, 120000));
+    const QStringList tails{QStringLiteral(" (converted).png"), QStringLiteral(".mp3")};
+    for (int i = 0; i < 2; ++i) {
+        const Status& status = model.items().at(i).status;
+        ASSERT_EQ(status.state, State::done) << status.message.toStdString();
+        const QString output = fileName(status.output);
+        EXPECT_LE(QFile::encodeName(output).size(), 255);
+        EXPECT_TRUE(output.endsWith(tails.at(i))) << output.toStdString();
+        EXPECT_TRUE(stem.startsWith(output.chopped(tails.at(i).size())));
+        EXPECT_GT(QFileInfo(status.output).size(), 0);
+    }
+    // Nothing hidden is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
 TEST(ConverterModelTest, SameNamesFromTwoFoldersIntoOneFolderGetTwoNames) {
     QTemporaryDir dir;
     const QString first =

@@ -1,5 +1,6 @@
 #include "converter/queue/OutputFile.h"
 
+#include "converter/ConverterEngine.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -146,6 +147,47 @@ TEST(OutputFileTest, AFolderRenamedMeanwhileStillHasOurFileRemovedOrNamed) {
             }
             ASSERT_TRUE(QDir(after).removeRecursively());
         }
+    }
+}
+
+TEST(OutputFileTest, NamesAtTheFileSystemsLimitStillGetAHiddenName) {
+    // A three-byte character next to the cut, and names of 240, 250 and 255 bytes.
+    const QString wide = QStringLiteral("\u6620");
+    const QList<std::pair<QString, OutputFile::Kind>> cases{
+        {QString(236, 'a') + QStringLiteral(".jpg"), OutputFile::Kind::file},
+        {QString(235, 'a') + wide + QString(8, 'b') + QStringLiteral(".jpg"), OutputFile::Kind::file},
+        {QString(235, 'a') + wide + wide + wide + wide + wide + QStringLiteral("c.jpg"),
+         OutputFile::Kind::file},
+        {QString(249, 'a') + QStringLiteral(" pages"), OutputFile::Kind::folder},
+    };
+    for (const auto& [wantedName, kind] : cases) {
+        SCOPED_TRACE(QFile::encodeName(wantedName).size());
+        ASSERT_LE(QFile::encodeName(wantedName).size(), 255);
+        QTemporaryDir dir;
+        const QString wanted = dir.filePath(wantedName);
+        {
+            OutputFile file(wanted, kind);
+            ASSERT_TRUE(file.isValid());
+            const QString hidden = QFileInfo(file.temporaryPath()).fileName();
+            EXPECT_LE(QFile::encodeName(hidden).size(), 255);
+            EXPECT_TRUE(hidden.startsWith(QLatin1Char('.')));
+            EXPECT_TRUE(hidden.contains(kind == OutputFile::Kind::file ? QStringLiteral(".jpg.part-")
+                                                                       : QStringLiteral(".part-")));
+            ASSERT_TRUE(file.commit());
+            EXPECT_EQ(file.finalPath(), wanted);
+        }
+        // Taken meanwhile: the next name is cut to fit too.
+        {
+            OutputFile file(wanted, kind);
+            ASSERT_TRUE(file.isValid());
+            ASSERT_TRUE(file.commit());
+            const QString taken = QFileInfo(file.finalPath()).fileName();
+            EXPECT_LE(QFile::encodeName(taken).size(), 255);
+            EXPECT_TRUE(taken.contains(QStringLiteral(" (converted)"))) << taken.toStdString();
+            ConverterEngine::release(file.finalPath());
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                  2);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +137,20 @@ TEST_F(ConverterViewTest, SkippedNoteAppearsWithThreeAndGoesAway) {
 
     drop({picture(QStringLiteral("b.png"))});
     EXPECT_TRUE(note->isHidden());
+}
+
+TEST_F(ConverterViewTest, SkippedNoteSaysWhyForEachReason) {
+    const QString folder = dir.filePath(QStringLiteral("mixed"));
+    TestSupport::writeFile(folder + QStringLiteral("/a.png"), pngBytes());
+    TestSupport::writeFile(folder + QStringLiteral("/b.xyz"), "not a format at all\x01\x02");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.mp4")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("loop.mp4", QFile::encodeName(folder + QStringLiteral("/loop.mp4")).constData()), 0);
+    drop({folder});
+    EXPECT_EQ(model.items().size(), 1);
+    EXPECT_EQ(
+        find<QLabel>(QStringLiteral("skippedNote"))->text(),
+        QStringLiteral("· 1 skipped (not a format QuorvaneConverter converts) · 1 skipped (not a file: a "
+                       "pipe, device or socket) · 1 skipped (a link that loops or leads nowhere)"));
 }
 
 TEST_F(ConverterViewTest, CombineToggleNeedsPicturesPdfAndTwoPictures) {
