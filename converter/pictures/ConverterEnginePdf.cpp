@@ -5,6 +5,7 @@
 
 #include "converter/pictures/PdfDocument.h"
 #include "converter/pictures/PictureDecoder.h"
+#include "converter/pictures/PictureLimits.h"
 #include <cerrno>
 
 #include <QDir>
@@ -37,11 +38,6 @@ double pageScale(ConvertQuality quality) {
     return 2.0;
 }
 
-// A hostile or absurd page size (PDF allows 200 × 200 inches and more) must not ask for gigabytes:
-// such a page is rendered smaller instead.
-constexpr double kMaxSide = 20000;
-constexpr double kMaxPixels = 120e6;
-
 struct PageSize {
     int width = 0;
     int height = 0;
@@ -56,8 +52,9 @@ PageSize pixelSize(PopplerPage* page, double scale) {
         return {};
     double w = width * scale;
     double h = height * scale;
-    const double shrink = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(kMaxPixels / (w * h))});
-    scale *= shrink;
+    // A hostile or absurd page size (PDF allows 200 × 200 inches and more) must not ask for
+    // gigabytes: such a page is rendered smaller instead.
+    scale *= PictureLimits::renderShrink(w, h);
     return {std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))),
             scale};
 }

@@ -1,10 +1,13 @@
 #include "converter/pictures/PictureDecoder.h"
 
+#include "converter/pictures/PictureLimits.h"
+
 #include <QFile>
 
 #include <vips/vips8>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 using vips::VImage;
@@ -61,8 +64,17 @@ std::optional<PictureSource> open(const QString& path) {
     }
 }
 
+// Loaders that draw the picture at any size asked of them rather than decode stored pixels: the
+// size such a file declares costs it nothing, so it gets no more pixels than a PDF page.
+static bool isRendered(const QString& loader) {
+    return loader.startsWith(QLatin1String("svgload")) || loader.startsWith(QLatin1String("pdfload"));
+}
+
 static VImage thumbnail(const PictureSource& source, int maxSize) {
-    const int longest = std::max({source.width, source.height, 1});
+    int longest = std::max({source.width, source.height, 1});
+    if (isRendered(source.loader))
+        longest =
+            std::max(1, int(std::floor(longest * PictureLimits::renderShrink(source.width, source.height))));
     const int limit = maxSize < 1 ? longest : std::min(maxSize, longest);
     // thumbnail applies the orientation tag and lets JPEG, WebP, HEIF and others decode at a
     // reduced size; "down" guarantees nothing is enlarged.

@@ -109,6 +109,20 @@ QString picture(const QString& path, int width, int height, const PictureOptions
     return path;
 }
 
+QString svg(const QString& path, int width, int height) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray text =
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                       "<rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>\n")
+            .arg(width)
+            .arg(height)
+            .toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
 std::optional<PictureInfo> info(const QString& path) {
     const auto out = run(QStringLiteral("vipsheader"), {QStringLiteral("-a"), path});
     if (!out)

@@ -32,6 +32,9 @@ struct PictureOptions {
 // the tag is applied. Returns the path, or an empty string on failure.
 QString picture(const QString& path, int width, int height, const PictureOptions& options = {});
 
+// A small SVG that declares `width` × `height` and fills it red: a few bytes for any size.
+QString svg(const QString& path, int width, int height);
+
 struct PictureInfo {
     int width = 0;
     int height = 0;
