@@ -180,9 +180,12 @@ ConvertResult convertImage(const QString& input, const QString& output, const Co
     OutputFile file(output, OutputFile::Kind::file, control);
     if (!file.isValid())
         return file.failure(QStringLiteral("The picture couldn't be saved."));
-    if (!PictureWriter::write(*picture, file.temporaryPath(), format, jpegQuality(options.quality))) {
+    if (!PictureWriter::write(*picture, file.temporaryPath(), format, jpegQuality(options.quality),
+                              PictureWriter::Backend::automatic, control)) {
         // Pixels are decoded while writing; tell a broken picture from a failed write.
-        if (!PictureDecoder::decodes(*source, maxSize))
+        if (control && control->isCancelled())
+            return file.failure({});
+        if (!PictureDecoder::decodes(*source, maxSize, control) && !(control && control->isCancelled()))
             return error("This picture couldn't be read.");
         return file.failure(QStringLiteral("The picture couldn't be saved."));
     }

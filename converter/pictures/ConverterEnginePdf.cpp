@@ -6,6 +6,7 @@
 #include "converter/pictures/PdfDocument.h"
 #include "converter/pictures/PictureDecoder.h"
 #include "converter/pictures/PictureLimits.h"
+#include "converter/pictures/VipsStop.h"
 #include <cerrno>
 
 #include <QDir>
@@ -60,7 +61,8 @@ PageSize pixelSize(PopplerPage* page, double scale) {
 }
 
 // Renders the page (its crop box) on white at `scale` and writes it as PNG or JPEG 0.85.
-bool writePage(PopplerPage* page, double scale, bool png, const QString& path) {
+bool writePage(PopplerPage* page, double scale, bool png, const QString& path,
+               const ConvertControlPtr& control) {
     const PageSize size = pixelSize(page, scale);
     if (size.width < 1)
         return false;
@@ -90,6 +92,8 @@ bool writePage(PopplerPage* page, double scale, bool png, const QString& path) {
                 VImage::bandjoin({bgrx.extract_band(2), bgrx.extract_band(1), bgrx.extract_band(0)})
                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
             const QByteArray name = QFile::encodeName(path);
+            // A large page takes seconds to encode: a stop ends it between strips.
+            const VipsStop stop(rgb.get_image(), control);
             if (png)
                 rgb.pngsave(name.constData());
             else
@@ -125,7 +129,7 @@ ConvertResult pagePictures(const PdfDocument& pdf, const QString& folder, const 
             continue;
         const QString name = count == 1 ? QStringLiteral("Page") : QStringLiteral("Page %1").arg(index + 1);
         const QString path = pages.createFile(name + ext);
-        const bool rendered = !path.isEmpty() && writePage(page, scale, png, path);
+        const bool rendered = !path.isEmpty() && writePage(page, scale, png, path, control);
         g_object_unref(page);
         if (path.isEmpty())
             return pages.failure(QStringLiteral("The pages couldn't be saved."));

@@ -1,6 +1,7 @@
 #include "converter/pictures/PictureDecoder.h"
 
 #include "converter/pictures/PictureLimits.h"
+#include "converter/pictures/VipsStop.h"
 
 #include <QFile>
 
@@ -142,12 +143,14 @@ Picture srgb8(const Picture& picture) {
     }
 }
 
-bool decodes(const PictureSource& source, int maxSize) {
+bool decodes(const PictureSource& source, int maxSize, const ConvertControlPtr& control) {
     if (!ensureInitialised())
         return false;
     try {
-        (void)thumbnail(source, maxSize).avg();
-        return true;
+        const VImage picture = thumbnail(source, maxSize);
+        const VipsStop stop(picture.get_image(), control);
+        (void)picture.avg();
+        return !stop.stopped();
     } catch (const vips::VError&) {
         vips_error_clear();
         return false;

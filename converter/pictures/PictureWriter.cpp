@@ -1,6 +1,7 @@
 #include "converter/pictures/PictureWriter.h"
 
 #include "converter/pictures/PictureDecoder.h"
+#include "converter/pictures/VipsStop.h"
 
 #include <QFile>
 #include <QImage>
@@ -85,12 +86,16 @@ static bool writeWithQt(const Picture& picture, const QString& path, Format form
     return writer.write(image);
 }
 
-bool write(const Picture& picture, const QString& path, Format format, int quality, Backend backend) {
+bool write(const Picture& picture, const QString& path, Format format, int quality, Backend backend,
+           const ConvertControlPtr& control) {
     if (picture.isNull() || !PictureDecoder::ensureInitialised())
         return false;
     const QByteArray name = QFile::encodeName(path);
     try {
         const VImage image = picture.image();
+        const VipsStop stop(image.get_image(), control);
+        if (stop.stopped())
+            return false;
         switch (format) {
         case Format::jpeg:
             image.jpegsave(name.constData(), VImage::option()->set("Q", quality));

@@ -6,8 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,30 @@ TEST_F(ConverterEngineImagesTest, TwoConversionsRunAtOnce) {
     EXPECT_EQ(PictureFixtures::info(path(QStringLiteral("a.heic")))->width, 800);
     EXPECT_EQ(PictureFixtures::pdfPageSizes(path(QStringLiteral("ab.pdf"))),
               (QList<QSizeF>{QSizeF(600, 450), QSizeF(450, 600)}));
+}
+
+// A stop ends a conversion within a second (three allowed for sanitizer builds), where finishing
+// would take many: the cancelled outcome, and nothing left in the folder.
+TEST_F(ConverterEngineImagesTest, AStoppedConversionEndsAtOnceAndLeavesNothing) {
+    // Declares 100000 × 100000: drawn at the page limits, seconds of work for any writer.
+    const QString svg = PictureFixtures::svg(path(QStringLiteral("huge.svg")), 100000, 100000);
+    for (const Writer& writer : kWriters) {
+        // An icon is never more than 256 pixels: nothing to stop. The PDF is built elsewhere.
+        if (QByteArray(writer.id) == "ico" || QByteArray(writer.id) == "pdf")
+            continue;
+        const auto control = ConvertControl::make();
+        const QString output = path(QString::fromLatin1(writer.file));
+        auto running = QtConcurrent::run(
+            [&] { return ConverterEngine::convertImage(svg, output, target(writer.id), {}, control); });
+        QThread::msleep(300);
+        control->cancel();
+        QElapsedTimer clock;
+        clock.start();
+        const ConvertResult result = running.result();
+        EXPECT_LT(clock.elapsed(), 3000) << writer.id;
+        EXPECT_EQ(message(result), ConvertControl::cancelledText()) << writer.id;
+        EXPECT_EQ(files(), QStringList{QStringLiteral("huge.svg")}) << writer.id;
+    }
 }
 
 } // namespace
