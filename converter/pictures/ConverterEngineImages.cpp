@@ -176,6 +176,9 @@ ConvertResult convertImage(const QString& input, const QString& output, const Co
     const std::optional<Picture> picture = PictureDecoder::image(*source, maxSize, flatten);
     if (!picture)
         return error("This picture couldn't be read.");
+    if (!PictureWriter::fits(format, *picture))
+        return ConvertError{QStringLiteral("This picture is too large to save as ") + target.title +
+                            QStringLiteral(".")};
 
     OutputFile file(output, OutputFile::Kind::file, control);
     if (!file.isValid())

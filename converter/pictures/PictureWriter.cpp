@@ -9,6 +9,8 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
+
 using vips::VImage;
 
 namespace PictureWriter {
@@ -65,6 +67,41 @@ bool canWrite(Format format, Backend backend) {
         return qtCanWrite(format);
     }
     return false;
+}
+
+// HEIC's encoder (libheif with x265) crashes the process once the interleaved pixels it is handed
+// reach 2 GiB, a size it seems to count in a signed 32-bit integer: 27000 × 27000 in RGB crashes,
+// 26500 × 26500 does not; 24000 × 24000 with alpha crashes. Half that leaves a wide margin and
+// still takes 16384 × 16384 with alpha, a picture that already takes minutes to encode.
+constexpr qint64 kMaxHeicBytes = qint64(1) << 30;
+// JPEG's and GIF's headers hold a side in 16 bits; libjpeg stops a little short of that.
+constexpr int kMaxJpegSide = 65500;
+constexpr int kMaxGifSide = 65535;
+
+bool fits(Format format, int width, int height, int bands, int bytesPerSample) {
+    if (width < 1 || height < 1)
+        return false;
+    switch (format) {
+    case Format::heic: {
+        // Grey is encoded as RGB, grey with alpha as RGBA.
+        const int channels = std::max(bands, 3) + (bands == 2 ? 1 : 0);
+        return qint64(width) * height * channels * std::max(bytesPerSample, 1) <= kMaxHeicBytes;
+    }
+    case Format::jpeg:
+        return width <= kMaxJpegSide && height <= kMaxJpegSide;
+    case Format::gif:
+        return width <= kMaxGifSide && height <= kMaxGifSide;
+    case Format::png:
+    case Format::tiff:
+    case Format::bmp:
+    case Format::ico:
+        return true;
+    }
+    return true;
+}
+
+bool fits(Format format, const Picture& picture) {
+    return fits(format, picture.width(), picture.height(), picture.bands(), picture.bytesPerSample());
 }
 
 // BMP and ICO carry no colour profile and at most 8 bits a channel: hand Qt 8-bit sRGB.

@@ -20,6 +20,10 @@ enum class Backend { automatic, qt };
 Format formatFor(const QString& targetId);
 // True when this system has a writer for `format`.
 bool canWrite(Format format, Backend backend = Backend::automatic);
+// True when `format`'s encoder takes a `width` × `height` picture of `bands` bands of
+// `bytesPerSample` bytes. Some refuse larger ones with an error, HEIC's crashes the process.
+bool fits(Format format, int width, int height, int bands, int bytesPerSample);
+bool fits(Format format, const Picture& picture);
 // Writes `picture` to `path` (replacing what is there). `quality` 1-100 is used by JPEG and HEIC.
 // False when the picture could not be encoded or written, or when `control` was cancelled (the
 // pixels stop coming within a second; an encoder that only starts once it has them all, as HEIC's

@@ -109,6 +109,17 @@ QString picture(const QString& path, int width, int height, const PictureOptions
     return path;
 }
 
+QString black(const QString& path, int width, int height, int bands) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
+    if (!run(QStringLiteral("vips"),
+             {QStringLiteral("black"), png ? path + QStringLiteral("[compression=1]") : path,
+              QString::number(width), QString::number(height), QStringLiteral("--bands"),
+              QString::number(bands)}))
+        return {};
+    return path;
+}
+
 QString svg(const QString& path, int width, int height) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray text =

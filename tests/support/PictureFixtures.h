@@ -32,6 +32,9 @@ struct PictureOptions {
 // the tag is applied. Returns the path, or an empty string on failure.
 QString picture(const QString& path, int width, int height, const PictureOptions& options = {});
 
+// A black `width` × `height` picture of `bands` bands made by libvips, quick at any size (PNG
+// with the fastest compression); empty on failure.
+QString black(const QString& path, int width, int height, int bands = 3);
 // A small SVG that declares `width` × `height` and fills it red: a few bytes for any size.
 QString svg(const QString& path, int width, int height);
 

@@ -301,4 +301,30 @@ TEST_F(ConverterEngineImagesTest, AStoppedConversionEndsAtOnceAndLeavesNothing) 
     }
 }
 
+// A picture larger than its encoder takes is refused in a plain sentence before anything is
+// written; the same picture within a size limit converts.
+TEST_F(ConverterEngineImagesTest, APictureTooLargeForItsFormatIsRefusedInAPlainSentence) {
+    // Wider than JPEG and GIF allow, and more pixels than HEIC's encoder survives with margin.
+    const QString wide = PictureFixtures::black(path(QStringLiteral("wide.png")), 66000, 5500, 1);
+    ASSERT_FALSE(wide.isEmpty());
+    struct Case {
+        const char* id;
+        const char* title;
+    };
+    for (const Case& c : {Case{"heic", "HEIC"}, Case{"jpeg", "JPEG"}, Case{"gif-still", "GIF"}}) {
+        const QString output = path(QStringLiteral("out.") + QString::fromLatin1(c.id));
+        EXPECT_EQ(
+            message(ConverterEngine::convertImage(wide, output, target(c.id), {})),
+            QStringLiteral("This picture is too large to save as %1.").arg(QString::fromLatin1(c.title)));
+    }
+    EXPECT_EQ(files(), QStringList{QStringLiteral("wide.png")});
+
+    const QString smaller = path(QStringLiteral("smaller.heic"));
+    ASSERT_FALSE(ConverterEngine::convertImage(wide, smaller, target("heic"), {.maxSize = 1200}));
+    const auto info = PictureFixtures::info(smaller);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 1200);
+    EXPECT_EQ(info->height, 100);
+}
+
 } // namespace
