@@ -164,6 +164,16 @@ QImage upright(const QString& path) {
     return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage transparentPdfPage(const QString& path) {
+    QTemporaryDir scratch;
+    const QString png = scratch.filePath(QStringLiteral("page.png"));
+    if (!run(QStringLiteral("vips"), {QStringLiteral("pdfload"), path, png, QStringLiteral("--background"),
+                                      QStringLiteral("0 0 0 0")}))
+        return {};
+    QImage image(png);
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
+
 QString sniff(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -261,6 +271,11 @@ QString encryptedPdf(const QString& source, const QString& path, const QString& 
               QStringLiteral("256"), QStringLiteral("--"), source, path}))
         return {};
     return path;
+}
+
+bool pdfIsSound(const QString& path) {
+    // Exit status 0 only without errors and warnings; a recovered table is a warning.
+    return run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).has_value();
 }
 
 QList<QSizeF> pdfPageSizes(const QString& path) {
