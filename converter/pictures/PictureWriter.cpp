@@ -74,9 +74,16 @@ bool canWrite(Format format, Backend backend) {
 // 26500 × 26500 does not; 24000 × 24000 with alpha crashes. Half that leaves a wide margin and
 // still takes 16384 × 16384 with alpha, a picture that already takes minutes to encode.
 constexpr qint64 kMaxHeicBytes = qint64(1) << 30;
-// JPEG's and GIF's headers hold a side in 16 bits; libjpeg stops a little short of that.
+// JPEG's and GIF's headers hold a side in 16 bits; libjpeg stops a little short of that. libvips'
+// GIF saver holds the frame as 32-bit pixels counted in an int: 65535 × 8192 is the most it takes.
 constexpr int kMaxJpegSide = 65500;
 constexpr int kMaxGifSide = 65535;
+constexpr qint64 kMaxGifPixels = 0x7FFFFFFF / 4;
+// BMP goes through ImageMagick, whose pixel cache the system's policy limits (Debian's: 16384
+// pixels a side, 1 GiB at 8 bytes a pixel, so 11585 × 11585 at most); Qt's writer, where that
+// saver is missing, holds the whole picture in memory. One cap for both.
+constexpr int kMaxBmpSide = 16384;
+constexpr qint64 kMaxBmpPixels = qint64(1) << 27;
 
 bool fits(Format format, int width, int height, int bands, int bytesPerSample) {
     if (width < 1 || height < 1)
@@ -90,11 +97,12 @@ bool fits(Format format, int width, int height, int bands, int bytesPerSample) {
     case Format::jpeg:
         return width <= kMaxJpegSide && height <= kMaxJpegSide;
     case Format::gif:
-        return width <= kMaxGifSide && height <= kMaxGifSide;
-    case Format::png:
-    case Format::tiff:
+        return width <= kMaxGifSide && height <= kMaxGifSide && qint64(width) * height <= kMaxGifPixels;
     case Format::bmp:
     case Format::ico:
+        return width <= kMaxBmpSide && height <= kMaxBmpSide && qint64(width) * height <= kMaxBmpPixels;
+    case Format::png:
+    case Format::tiff:
         return true;
     }
     return true;

@@ -341,14 +341,15 @@ TEST_F(ConverterEngineImagesTest, AStoppedConversionEndsAtOnceAndLeavesNothing) 
 // A picture larger than its encoder takes is refused in a plain sentence before anything is
 // written; the same picture within a size limit converts.
 TEST_F(ConverterEngineImagesTest, APictureTooLargeForItsFormatIsRefusedInAPlainSentence) {
-    // Wider than JPEG and GIF allow, and more pixels than HEIC's encoder survives with margin.
+    // Wider than JPEG, GIF and BMP allow, and more pixels than HEIC's encoder survives with margin.
     const QString wide = PictureFixtures::black(path(QStringLiteral("wide.png")), 66000, 5500, 1);
     ASSERT_FALSE(wide.isEmpty());
     struct Case {
         const char* id;
         const char* title;
     };
-    for (const Case& c : {Case{"heic", "HEIC"}, Case{"jpeg", "JPEG"}, Case{"gif-still", "GIF"}}) {
+    for (const Case& c :
+         {Case{"heic", "HEIC"}, Case{"jpeg", "JPEG"}, Case{"gif-still", "GIF"}, Case{"bmp", "BMP"}}) {
         const QString output = path(QStringLiteral("out.") + QString::fromLatin1(c.id));
         EXPECT_EQ(
             message(ConverterEngine::convertImage(wide, output, target(c.id), {})),

@@ -74,7 +74,8 @@ TEST(PictureWriterTest, AFailedWriteReportsFalse) {
     EXPECT_FALSE(PictureWriter::write(Picture(), dir.filePath(QStringLiteral("null.png")), Format::png, 82));
 }
 
-// What each encoder takes; HEIC's crashes beyond 2 GiB of pixels, so it is held to half that.
+// What each encoder takes; HEIC's crashes beyond 2 GiB of pixels, so it is held to half that;
+// the others fail with an error, later and less plainly.
 TEST(PictureWriterTest, EncodersTakePicturesUpToWhatTheySurvive) {
     struct Case {
         Format format;
@@ -96,6 +97,12 @@ TEST(PictureWriterTest, EncodersTakePicturesUpToWhatTheySurvive) {
         {Format::jpeg, 100, 65501, 3, 1, false},    // beyond libjpeg's dimensions
         {Format::gif, 65535, 100, 3, 1, true},      //
         {Format::gif, 65536, 100, 3, 1, false},     // beyond 16 bits
+        {Format::gif, 65535, 8192, 3, 1, true},     // the most pixels libvips' saver takes
+        {Format::gif, 65535, 8193, 3, 1, false},    //
+        {Format::bmp, 11585, 11585, 3, 1, true},    // the most ImageMagick's pixel cache takes
+        {Format::bmp, 11586, 11586, 3, 1, false},   //
+        {Format::bmp, 16385, 100, 3, 1, false},     // beyond its side limit
+        {Format::ico, 256, 256, 4, 1, true},        //
         {Format::png, 100000, 100000, 4, 2, true},  // written a strip at a time
         {Format::tiff, 100000, 100000, 4, 2, true}, //
         {Format::png, 0, 100, 3, 1, false},         // nothing to write
