@@ -122,11 +122,20 @@ QString black(const QString& path, int width, int height, int bands) {
 
 QString svg(const QString& path, int width, int height) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Layers of translucent gradient: every pixel costs the renderer something, as in a real
+    // drawing, so that drawing a large one takes a while.
+    QString layers;
+    for (int layer = 0; layer < 5; ++layer)
+        layers +=
+            QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"url(#g)\" fill-opacity=\"0.%1\"/>")
+                .arg(9 - layer);
     const QByteArray text =
-        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
-                       "<rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>\n")
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\"><defs>"
+                       "<radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/>"
+                       "<stop offset=\"1\" stop-color=\"blue\"/></radialGradient></defs>%3</svg>\n")
             .arg(width)
             .arg(height)
+            .arg(layers)
             .toUtf8();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())

@@ -35,7 +35,8 @@ QString picture(const QString& path, int width, int height, const PictureOptions
 // A black `width` × `height` picture of `bands` bands made by libvips, quick at any size (PNG
 // with the fastest compression); empty on failure.
 QString black(const QString& path, int width, int height, int bands = 3);
-// A small SVG that declares `width` × `height` and fills it red: a few bytes for any size.
+// A small SVG that declares `width` × `height` and fills it with layers of red-to-blue gradient:
+// a few hundred bytes for any size, many seconds to draw at the largest.
 QString svg(const QString& path, int width, int height);
 
 struct PictureInfo {

@@ -316,7 +316,7 @@ TEST_F(ConverterEngineImagesTest, TwoConversionsRunAtOnce) {
 }
 
 // A stop ends a conversion within a second (three allowed for sanitizer builds), where finishing
-// would take many: the cancelled outcome, and nothing left in the folder.
+// would take half a minute: the cancelled outcome, and nothing left in the folder.
 TEST_F(ConverterEngineImagesTest, AStoppedConversionEndsAtOnceAndLeavesNothing) {
     // Declares 100000 × 100000: drawn at the page limits, seconds of work for any writer.
     const QString svg = PictureFixtures::svg(path(QStringLiteral("huge.svg")), 100000, 100000);
