@@ -158,6 +158,8 @@ ConvertResult plainText(const PdfDocument& pdf, const QString& output, const Con
     const int count = pdf.pageCount();
     bool ok = true;
     for (int index = 0; index < count && ok; ++index) {
+        if (control && control->isCancelled())
+            return file.failure({});
         PopplerPage* page = pdf.page(index);
         if (!page)
             continue;

@@ -173,10 +173,12 @@ TEST_F(ConverterEnginePdfTest, AStoppedConversionLeavesNoPages) {
     const QString pdf = threePages();
     const auto control = ConvertControl::make();
     control->cancel();
-    const ConvertResult result = ConverterEngine::convertPDF(pdf, path(QStringLiteral("stopped pages")),
-                                                             target("pdf-png"), {}, control);
-    EXPECT_EQ(message(result), ConvertControl::cancelledText());
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("stopped pages"))));
+    for (const char* id : {"pdf-png", "pdf-txt"}) {
+        const QString output = path(QStringLiteral("stopped ") + QString::fromLatin1(id));
+        const ConvertResult result = ConverterEngine::convertPDF(pdf, output, target(id), {}, control);
+        EXPECT_EQ(message(result), ConvertControl::cancelledText()) << id;
+        EXPECT_FALSE(QFileInfo::exists(output)) << id;
+    }
     for (const QString& name :
          QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
