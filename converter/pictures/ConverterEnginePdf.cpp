@@ -5,6 +5,8 @@
 
 #include "converter/pictures/PdfDocument.h"
 #include "converter/pictures/PictureDecoder.h"
+#include "converter/pictures/PictureLimits.h"
+#include "converter/pictures/VipsStop.h"
 #include <cerrno>
 
 #include <QDir>
@@ -37,11 +39,6 @@ double pageScale(ConvertQuality quality) {
     return 2.0;
 }
 
-// A hostile or absurd page size (PDF allows 200 × 200 inches and more) must not ask for gigabytes:
-// such a page is rendered smaller instead.
-constexpr double kMaxSide = 20000;
-constexpr double kMaxPixels = 120e6;
-
 struct PageSize {
     int width = 0;
     int height = 0;
@@ -56,14 +53,16 @@ PageSize pixelSize(PopplerPage* page, double scale) {
         return {};
     double w = width * scale;
     double h = height * scale;
-    const double shrink = std::min({1.0, kMaxSide / w, kMaxSide / h, std::sqrt(kMaxPixels / (w * h))});
-    scale *= shrink;
+    // A hostile or absurd page size (PDF allows 200 × 200 inches and more) must not ask for
+    // gigabytes: such a page is rendered smaller instead.
+    scale *= PictureLimits::renderShrink(w, h);
     return {std::max(1, int(std::lround(width * scale))), std::max(1, int(std::lround(height * scale))),
             scale};
 }
 
 // Renders the page (its crop box) on white at `scale` and writes it as PNG or JPEG 0.85.
-bool writePage(PopplerPage* page, double scale, bool png, const QString& path) {
+bool writePage(PopplerPage* page, double scale, bool png, const QString& path,
+               const ConvertControlPtr& control) {
     const PageSize size = pixelSize(page, scale);
     if (size.width < 1)
         return false;
@@ -93,6 +92,8 @@ bool writePage(PopplerPage* page, double scale, bool png, const QString& path) {
                 VImage::bandjoin({bgrx.extract_band(2), bgrx.extract_band(1), bgrx.extract_band(0)})
                     .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
             const QByteArray name = QFile::encodeName(path);
+            // A large page takes seconds to encode: a stop ends it between strips.
+            const VipsStop stop(rgb.get_image(), control);
             if (png)
                 rgb.pngsave(name.constData());
             else
@@ -128,7 +129,7 @@ ConvertResult pagePictures(const PdfDocument& pdf, const QString& folder, const 
             continue;
         const QString name = count == 1 ? QStringLiteral("Page") : QStringLiteral("Page %1").arg(index + 1);
         const QString path = pages.createFile(name + ext);
-        const bool rendered = !path.isEmpty() && writePage(page, scale, png, path);
+        const bool rendered = !path.isEmpty() && writePage(page, scale, png, path, control);
         g_object_unref(page);
         if (path.isEmpty())
             return pages.failure(QStringLiteral("The pages couldn't be saved."));
@@ -157,6 +158,8 @@ ConvertResult plainText(const PdfDocument& pdf, const QString& output, const Con
     const int count = pdf.pageCount();
     bool ok = true;
     for (int index = 0; index < count && ok; ++index) {
+        if (control && control->isCancelled())
+            return file.failure({});
         PopplerPage* page = pdf.page(index);
         if (!page)
             continue;

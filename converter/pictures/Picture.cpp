@@ -18,6 +18,9 @@ int Picture::height() const {
 int Picture::bands() const {
     return m_image ? m_image->bands() : 0;
 }
+int Picture::bytesPerSample() const {
+    return m_image ? int(vips_format_sizeof(m_image->format())) : 0;
+}
 bool Picture::hasAlpha() const {
     return m_image && m_image->has_alpha();
 }

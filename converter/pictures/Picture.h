@@ -22,6 +22,8 @@ public:
     int width() const;
     int height() const;
     int bands() const;
+    // Bytes in one band of one pixel: 1 for 8-bit pictures, 2 for 16-bit, ...
+    int bytesPerSample() const;
     bool hasAlpha() const;
 
     // The libvips image (only for code that includes <vips/vips8>).

@@ -1,10 +1,14 @@
 #include "converter/pictures/PictureDecoder.h"
 
+#include "converter/pictures/PictureLimits.h"
+#include "converter/pictures/VipsStop.h"
+
 #include <QFile>
 
 #include <vips/vips8>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 using vips::VImage;
@@ -61,8 +65,17 @@ std::optional<PictureSource> open(const QString& path) {
     }
 }
 
+// Loaders that draw the picture at any size asked of them rather than decode stored pixels: the
+// size such a file declares costs it nothing, so it gets no more pixels than a PDF page.
+static bool isRendered(const QString& loader) {
+    return loader.startsWith(QLatin1String("svgload")) || loader.startsWith(QLatin1String("pdfload"));
+}
+
 static VImage thumbnail(const PictureSource& source, int maxSize) {
-    const int longest = std::max({source.width, source.height, 1});
+    int longest = std::max({source.width, source.height, 1});
+    if (isRendered(source.loader))
+        longest =
+            std::max(1, int(std::floor(longest * PictureLimits::renderShrink(source.width, source.height))));
     const int limit = maxSize < 1 ? longest : std::min(maxSize, longest);
     // thumbnail applies the orientation tag and lets JPEG, WebP, HEIF and others decode at a
     // reduced size; "down" guarantees nothing is enlarged.
@@ -130,12 +143,14 @@ Picture srgb8(const Picture& picture) {
     }
 }
 
-bool decodes(const PictureSource& source, int maxSize) {
+bool decodes(const PictureSource& source, int maxSize, const ConvertControlPtr& control) {
     if (!ensureInitialised())
         return false;
     try {
-        (void)thumbnail(source, maxSize).avg();
-        return true;
+        const VImage picture = thumbnail(source, maxSize);
+        const VipsStop stop(picture.get_image(), control);
+        (void)picture.avg();
+        return !stop.stopped();
     } catch (const vips::VError&) {
         vips_error_clear();
         return false;

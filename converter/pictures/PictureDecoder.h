@@ -1,5 +1,6 @@
 #pragma once
 
+#include "converter/catalogue/ConvertControl.h"
 #include "converter/pictures/Picture.h"
 
 #include <QString>
@@ -42,7 +43,8 @@ std::optional<Picture> image(const PictureSource& source, int maxSize, bool flat
 // surfaces that carry no colour profile.
 Picture srgb8(const Picture& picture);
 
-// Decodes every pixel of a freshly made pipeline; false when the file's pixel data is broken.
-bool decodes(const PictureSource& source, int maxSize);
+// Decodes every pixel of a freshly made pipeline; false when the file's pixel data is broken, or
+// when `control` was cancelled meanwhile.
+bool decodes(const PictureSource& source, int maxSize, const ConvertControlPtr& control = {});
 
 } // namespace PictureDecoder

@@ -1,12 +1,15 @@
 #include "converter/pictures/PictureWriter.h"
 
 #include "converter/pictures/PictureDecoder.h"
+#include "converter/pictures/VipsStop.h"
 
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
 #include <vips/vips8>
+
+#include <algorithm>
 
 using vips::VImage;
 
@@ -66,6 +69,49 @@ bool canWrite(Format format, Backend backend) {
     return false;
 }
 
+// HEIC's encoder (libheif with x265) crashes the process once the interleaved pixels it is handed
+// reach 2 GiB, a size it seems to count in a signed 32-bit integer: 27000 × 27000 in RGB crashes,
+// 26500 × 26500 does not; 24000 × 24000 with alpha crashes. Half that leaves a wide margin and
+// still takes 16384 × 16384 with alpha, a picture that already takes minutes to encode.
+constexpr qint64 kMaxHeicBytes = qint64(1) << 30;
+// JPEG's and GIF's headers hold a side in 16 bits; libjpeg stops a little short of that. libvips'
+// GIF saver holds the frame as 32-bit pixels counted in an int: 65535 × 8192 is the most it takes.
+constexpr int kMaxJpegSide = 65500;
+constexpr int kMaxGifSide = 65535;
+constexpr qint64 kMaxGifPixels = 0x7FFFFFFF / 4;
+// BMP goes through ImageMagick, whose pixel cache the system's policy limits (Debian's: 16384
+// pixels a side, 1 GiB at 8 bytes a pixel, so 11585 × 11585 at most); Qt's writer, where that
+// saver is missing, holds the whole picture in memory. One cap for both.
+constexpr int kMaxBmpSide = 16384;
+constexpr qint64 kMaxBmpPixels = qint64(1) << 27;
+
+bool fits(Format format, int width, int height, int bands, int bytesPerSample) {
+    if (width < 1 || height < 1)
+        return false;
+    switch (format) {
+    case Format::heic: {
+        // Grey is encoded as RGB, grey with alpha as RGBA.
+        const int channels = std::max(bands, 3) + (bands == 2 ? 1 : 0);
+        return qint64(width) * height * channels * std::max(bytesPerSample, 1) <= kMaxHeicBytes;
+    }
+    case Format::jpeg:
+        return width <= kMaxJpegSide && height <= kMaxJpegSide;
+    case Format::gif:
+        return width <= kMaxGifSide && height <= kMaxGifSide && qint64(width) * height <= kMaxGifPixels;
+    case Format::bmp:
+    case Format::ico:
+        return width <= kMaxBmpSide && height <= kMaxBmpSide && qint64(width) * height <= kMaxBmpPixels;
+    case Format::png:
+    case Format::tiff:
+        return true;
+    }
+    return true;
+}
+
+bool fits(Format format, const Picture& picture) {
+    return fits(format, picture.width(), picture.height(), picture.bands(), picture.bytesPerSample());
+}
+
 // BMP and ICO carry no colour profile and at most 8 bits a channel: hand Qt 8-bit sRGB.
 static bool writeWithQt(const Picture& picture, const QString& path, Format format) {
     const VImage rgb = PictureDecoder::srgb8(picture).image();
@@ -85,12 +131,16 @@ static bool writeWithQt(const Picture& picture, const QString& path, Format form
     return writer.write(image);
 }
 
-bool write(const Picture& picture, const QString& path, Format format, int quality, Backend backend) {
+bool write(const Picture& picture, const QString& path, Format format, int quality, Backend backend,
+           const ConvertControlPtr& control) {
     if (picture.isNull() || !PictureDecoder::ensureInitialised())
         return false;
     const QByteArray name = QFile::encodeName(path);
     try {
         const VImage image = picture.image();
+        const VipsStop stop(image.get_image(), control);
+        if (stop.stopped())
+            return false;
         switch (format) {
         case Format::jpeg:
             image.jpegsave(name.constData(), VImage::option()->set("Q", quality));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "converter/catalogue/ConvertControl.h"
 #include "converter/pictures/Picture.h"
 
 #include <QString>
@@ -19,9 +20,15 @@ enum class Backend { automatic, qt };
 Format formatFor(const QString& targetId);
 // True when this system has a writer for `format`.
 bool canWrite(Format format, Backend backend = Backend::automatic);
+// True when `format`'s encoder takes a `width` × `height` picture of `bands` bands of
+// `bytesPerSample` bytes. Some refuse larger ones with an error, HEIC's crashes the process.
+bool fits(Format format, int width, int height, int bands, int bytesPerSample);
+bool fits(Format format, const Picture& picture);
 // Writes `picture` to `path` (replacing what is there). `quality` 1-100 is used by JPEG and HEIC.
-// False when the picture could not be encoded or written.
+// False when the picture could not be encoded or written, or when `control` was cancelled (the
+// pixels stop coming within a second; an encoder that only starts once it has them all, as HEIC's
+// does, finishes its picture first).
 bool write(const Picture& picture, const QString& path, Format format, int quality,
-           Backend backend = Backend::automatic);
+           Backend backend = Backend::automatic, const ConvertControlPtr& control = {});
 
 } // namespace PictureWriter

@@ -109,6 +109,40 @@ QString picture(const QString& path, int width, int height, const PictureOptions
     return path;
 }
 
+QString black(const QString& path, int width, int height, int bands) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
+    if (!run(QStringLiteral("vips"),
+             {QStringLiteral("black"), png ? path + QStringLiteral("[compression=1]") : path,
+              QString::number(width), QString::number(height), QStringLiteral("--bands"),
+              QString::number(bands)}))
+        return {};
+    return path;
+}
+
+QString svg(const QString& path, int width, int height) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Layers of translucent gradient: every pixel costs the renderer something, as in a real
+    // drawing, so that drawing a large one takes a while.
+    QString layers;
+    for (int layer = 0; layer < 5; ++layer)
+        layers +=
+            QStringLiteral("<rect width=\"100%\" height=\"100%\" fill=\"url(#g)\" fill-opacity=\"0.%1\"/>")
+                .arg(9 - layer);
+    const QByteArray text =
+        QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\"><defs>"
+                       "<radialGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/>"
+                       "<stop offset=\"1\" stop-color=\"blue\"/></radialGradient></defs>%3</svg>\n")
+            .arg(width)
+            .arg(height)
+            .arg(layers)
+            .toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
 std::optional<PictureInfo> info(const QString& path) {
     const auto out = run(QStringLiteral("vipsheader"), {QStringLiteral("-a"), path});
     if (!out)
@@ -134,6 +168,16 @@ QImage upright(const QString& path) {
     const QString png = scratch.filePath(QStringLiteral("upright.png"));
     // autorot applies the orientation tag; 8 bits so Qt reads every format the same way.
     if (!run(QStringLiteral("vips"), {QStringLiteral("autorot"), path, png + QStringLiteral("[bitdepth=8]")}))
+        return {};
+    QImage image(png);
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage transparentPdfPage(const QString& path) {
+    QTemporaryDir scratch;
+    const QString png = scratch.filePath(QStringLiteral("page.png"));
+    if (!run(QStringLiteral("vips"), {QStringLiteral("pdfload"), path, png, QStringLiteral("--background"),
+                                      QStringLiteral("0 0 0 0")}))
         return {};
     QImage image(png);
     return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
@@ -236,6 +280,11 @@ QString encryptedPdf(const QString& source, const QString& path, const QString& 
               QStringLiteral("256"), QStringLiteral("--"), source, path}))
         return {};
     return path;
+}
+
+bool pdfIsSound(const QString& path) {
+    // Exit status 0 only without errors and warnings; a recovered table is a warning.
+    return run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}).has_value();
 }
 
 QList<QSizeF> pdfPageSizes(const QString& path) {

@@ -32,6 +32,13 @@ struct PictureOptions {
 // the tag is applied. Returns the path, or an empty string on failure.
 QString picture(const QString& path, int width, int height, const PictureOptions& options = {});
 
+// A black `width` × `height` picture of `bands` bands made by libvips, quick at any size (PNG
+// with the fastest compression); empty on failure.
+QString black(const QString& path, int width, int height, int bands = 3);
+// A small SVG that declares `width` × `height` and fills it with layers of red-to-blue gradient:
+// a few hundred bytes for any size, many seconds to draw at the largest.
+QString svg(const QString& path, int width, int height);
+
 struct PictureInfo {
     int width = 0;
     int height = 0;
@@ -43,6 +50,9 @@ std::optional<PictureInfo> info(const QString& path);
 // The picture as a viewer shows it: decoded by vips (first page of a PDF at 72 dpi), orientation
 // tag applied, 8 bits a channel. Null when vips cannot read it.
 QImage upright(const QString& path);
+// The first page of a PDF at 72 dpi drawn over nothing, so that its transparency shows; null
+// when vips cannot read it.
+QImage transparentPdfPage(const QString& path);
 // The container by its first bytes: "jpeg", "png", "heic", "tiff", "bmp", "ico", "gif", "pdf" or "".
 QString sniff(const QString& path);
 
@@ -66,6 +76,9 @@ QString croppedPdf(const QString& path, const QSizeF& media, const QSizeF& crop)
 // `source` encrypted with qpdf (AES-256) into `path`; an empty user password gives a PDF that
 // opens without one (only the owner password is set).
 QString encryptedPdf(const QString& source, const QString& path, const QString& userPassword);
+// True when qpdf finds the PDF's structure sound: cross-reference offsets, stream lengths and
+// compressed data, with no warning.
+bool pdfIsSound(const QString& path);
 // Page sizes in points as pdfinfo reports them (crop box), one per page; empty when unreadable.
 QList<QSizeF> pdfPageSizes(const QString& path);
 

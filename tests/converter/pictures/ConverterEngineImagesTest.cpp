@@ -6,8 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,22 @@ bool isBlue(const QColor& c) {
 }
 bool isWhite(const QColor& c) {
     return c.red() > 240 && c.green() > 240 && c.blue() > 240 && c.alpha() > 245;
+}
+
+// The process's resident memory in bytes, "VmRSS" now or "VmHWM" at its peak.
+qint64 memory(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+// Starts the peak over from the resident memory now.
+bool resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 struct ConverterEngineImagesTest : ::testing::Test {
@@ -217,6 +235,27 @@ TEST_F(ConverterEngineImagesTest, CombinesReadablePicturesIntoOnePagePerPicture)
     EXPECT_TRUE(isBlue(shown.pixelColor(290, 190)));
 }
 
+// Transparency stays transparent on the page, grey stays grey, and a picture that is cut short is
+// left out without spoiling the pages around it.
+TEST_F(ConverterEngineImagesTest, PdfPagesKeepTransparencyAndSkipBrokenPictures) {
+    const QString clear =
+        PictureFixtures::picture(path(QStringLiteral("clear.png")), 64, 32, {.transparentLeft = true});
+    const QString whole = PictureFixtures::picture(path(QStringLiteral("whole.png")), 300, 200);
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString cut = TestSupport::writeFile(path(QStringLiteral("cut.png")), bytes.left(bytes.size() / 2));
+    const QString grey = PictureFixtures::black(path(QStringLiteral("grey.png")), 40, 30, 1);
+    const QString output = path(QStringLiteral("mixed.pdf"));
+    ASSERT_FALSE(ConverterEngine::picturesToPDF({clear, cut, grey}, output, {}));
+    EXPECT_TRUE(PictureFixtures::pdfIsSound(output));
+    EXPECT_EQ(PictureFixtures::pdfPageSizes(output), (QList<QSizeF>{QSizeF(64, 32), QSizeF(40, 30)}));
+    const QImage shown = PictureFixtures::transparentPdfPage(output);
+    ASSERT_EQ(shown.size(), QSize(64, 32));
+    EXPECT_LT(shown.pixelColor(4, 28).alpha(), 10);
+    EXPECT_TRUE(isBlue(shown.pixelColor(60, 28)));
+}
+
 TEST_F(ConverterEngineImagesTest, CombiningOnlyUnreadableFilesMakesNoPDF) {
     const QString fake = TestSupport::writeFile(path(QStringLiteral("b.jpg")), "not a picture");
     const QString empty = TestSupport::writeFile(path(QStringLiteral("c.png")), {});
@@ -238,6 +277,7 @@ TEST_F(ConverterEngineImagesTest, AnUnscaledUprightJpegGoesIntoThePDFAsItIs) {
 
     const QString asIs = path(QStringLiteral("as-is.pdf"));
     ASSERT_FALSE(ConverterEngine::picturesToPDF({photo}, asIs, {}));
+    EXPECT_TRUE(PictureFixtures::pdfIsSound(asIs));
     QFile pdf(asIs);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().contains(jpeg));
@@ -273,6 +313,70 @@ TEST_F(ConverterEngineImagesTest, TwoConversionsRunAtOnce) {
     EXPECT_EQ(PictureFixtures::info(path(QStringLiteral("a.heic")))->width, 800);
     EXPECT_EQ(PictureFixtures::pdfPageSizes(path(QStringLiteral("ab.pdf"))),
               (QList<QSizeF>{QSizeF(600, 450), QSizeF(450, 600)}));
+}
+
+// A stop ends a conversion within a second (three allowed for sanitizer builds), where finishing
+// would take half a minute: the cancelled outcome, and nothing left in the folder.
+TEST_F(ConverterEngineImagesTest, AStoppedConversionEndsAtOnceAndLeavesNothing) {
+    // Declares 100000 × 100000: drawn at the page limits, seconds of work for any writer.
+    const QString svg = PictureFixtures::svg(path(QStringLiteral("huge.svg")), 100000, 100000);
+    for (const Writer& writer : kWriters) {
+        if (QByteArray(writer.id) == "ico") // never more than 256 pixels: nothing to stop
+            continue;
+        const auto control = ConvertControl::make();
+        const QString output = path(QString::fromLatin1(writer.file));
+        auto running = QtConcurrent::run(
+            [&] { return ConverterEngine::convertImage(svg, output, target(writer.id), {}, control); });
+        QThread::msleep(300);
+        control->cancel();
+        QElapsedTimer clock;
+        clock.start();
+        const ConvertResult result = running.result();
+        EXPECT_LT(clock.elapsed(), 3000) << writer.id;
+        EXPECT_EQ(message(result), ConvertControl::cancelledText()) << writer.id;
+        EXPECT_EQ(files(), QStringList{QStringLiteral("huge.svg")}) << writer.id;
+    }
+}
+
+// A picture larger than its encoder takes is refused in a plain sentence before anything is
+// written; the same picture within a size limit converts.
+TEST_F(ConverterEngineImagesTest, APictureTooLargeForItsFormatIsRefusedInAPlainSentence) {
+    // Wider than JPEG, GIF and BMP allow, and more pixels than HEIC's encoder survives with margin.
+    const QString wide = PictureFixtures::black(path(QStringLiteral("wide.png")), 66000, 5500, 1);
+    ASSERT_FALSE(wide.isEmpty());
+    struct Case {
+        const char* id;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{"heic", "HEIC"}, Case{"jpeg", "JPEG"}, Case{"gif-still", "GIF"}, Case{"bmp", "BMP"}}) {
+        const QString output = path(QStringLiteral("out.") + QString::fromLatin1(c.id));
+        EXPECT_EQ(
+            message(ConverterEngine::convertImage(wide, output, target(c.id), {})),
+            QStringLiteral("This picture is too large to save as %1.").arg(QString::fromLatin1(c.title)));
+    }
+    EXPECT_EQ(files(), QStringList{QStringLiteral("wide.png")});
+
+    const QString smaller = path(QStringLiteral("smaller.heic"));
+    ASSERT_FALSE(ConverterEngine::convertImage(wide, smaller, target("heic"), {.maxSize = 1200}));
+    const auto info = PictureFixtures::info(smaller);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 1200);
+    EXPECT_EQ(info->height, 100);
+}
+
+// The PDF page is written a strip at a time: memory stays far below the picture's own size (1.2 GB
+// here), sanitizer bookkeeping included.
+TEST_F(ConverterEngineImagesTest, APictureBecomesAPdfPageWithoutBeingHeldInMemory) {
+    const QString big = PictureFixtures::black(path(QStringLiteral("big.png")), 20000, 20000);
+    ASSERT_FALSE(big.isEmpty());
+    const QString output = path(QStringLiteral("big.pdf"));
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 before = memory("VmRSS:");
+    ASSERT_FALSE(ConverterEngine::picturesToPDF({big}, output, {}));
+    const qint64 growth = memory("VmHWM:") - before;
+    EXPECT_LT(growth, 500LL << 20) << growth / (1 << 20) << " MB";
+    EXPECT_EQ(PictureFixtures::pdfPageSizes(output), QList<QSizeF>{QSizeF(20000, 20000)});
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -171,13 +173,38 @@ TEST_F(ConverterEnginePdfTest, AStoppedConversionLeavesNoPages) {
     const QString pdf = threePages();
     const auto control = ConvertControl::make();
     control->cancel();
-    const ConvertResult result = ConverterEngine::convertPDF(pdf, path(QStringLiteral("stopped pages")),
-                                                             target("pdf-png"), {}, control);
-    EXPECT_EQ(message(result), ConvertControl::cancelledText());
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("stopped pages"))));
+    for (const char* id : {"pdf-png", "pdf-txt"}) {
+        const QString output = path(QStringLiteral("stopped ") + QString::fromLatin1(id));
+        const ConvertResult result = ConverterEngine::convertPDF(pdf, output, target(id), {}, control);
+        EXPECT_EQ(message(result), ConvertControl::cancelledText()) << id;
+        EXPECT_FALSE(QFileInfo::exists(output)) << id;
+    }
     for (const QString& name :
          QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+}
+
+// A stop ends even a page drawn at the pixel limits within a second (three allowed for sanitizer
+// builds), where encoding it takes many.
+TEST_F(ConverterEnginePdfTest, AStopEndsALargePageAtOnce) {
+    const QString poster = PictureFixtures::croppedPdf(path(QStringLiteral("poster.pdf")),
+                                                       QSizeF(14400, 14400), QSizeF(14400, 14400));
+    for (const char* id : {"pdf-png", "pdf-jpeg"}) {
+        const auto control = ConvertControl::make();
+        const QString folder = path(QStringLiteral("poster pages"));
+        auto running = QtConcurrent::run([&] {
+            return ConverterEngine::convertPDF(poster, folder, target(id), {.quality = ConvertQuality::best},
+                                               control);
+        });
+        QThread::msleep(300);
+        control->cancel();
+        QElapsedTimer clock;
+        clock.start();
+        const ConvertResult result = running.result();
+        EXPECT_LT(clock.elapsed(), 3000) << id;
+        EXPECT_EQ(message(result), ConvertControl::cancelledText()) << id;
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("poster.pdf")}) << id;
+    }
 }
 
 TEST_F(ConverterEnginePdfTest, TwoPdfsConvertAtOnce) {

@@ -96,4 +96,31 @@ TEST_F(PictureDecoderTest, NoticesATruncatedPicture) {
     EXPECT_FALSE(PictureDecoder::decodes(*truncated, 0));
 }
 
+// A vector picture declares its size for free: it is drawn no larger than a PDF page may be,
+// keeping its shape, and a size limit still applies below that.
+TEST_F(PictureDecoderTest, VectorPicturesAreDrawnWithinThePageLimits) {
+    struct Case {
+        QString file;
+        int maxSize;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {PictureFixtures::svg(path(QStringLiteral("huge.svg")), 100000, 100000), 0, 10954, 10954},
+        {PictureFixtures::svg(path(QStringLiteral("long.svg")), 60000, 1000), 0, 20000, 333},
+        {PictureFixtures::svg(path(QStringLiteral("huge.svg")), 100000, 100000), 640, 640, 640},
+        {PictureFixtures::svg(path(QStringLiteral("small.svg")), 300, 200), 0, 300, 200},
+        {PictureFixtures::croppedPdf(path(QStringLiteral("poster.pdf")), {50000, 50000}, {50000, 50000}), 0,
+         10954, 10954},
+    };
+    for (const Case& c : cases) {
+        const auto source = PictureDecoder::open(c.file);
+        ASSERT_TRUE(source) << c.file.toStdString();
+        const auto picture = PictureDecoder::image(*source, c.maxSize, false);
+        ASSERT_TRUE(picture) << c.file.toStdString();
+        EXPECT_EQ(picture->width(), c.width) << c.file.toStdString() << " " << c.maxSize;
+        EXPECT_EQ(picture->height(), c.height) << c.file.toStdString() << " " << c.maxSize;
+    }
+}
+
 } // namespace

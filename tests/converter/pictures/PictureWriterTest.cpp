@@ -74,4 +74,42 @@ TEST(PictureWriterTest, AFailedWriteReportsFalse) {
     EXPECT_FALSE(PictureWriter::write(Picture(), dir.filePath(QStringLiteral("null.png")), Format::png, 82));
 }
 
+// What each encoder takes; HEIC's crashes beyond 2 GiB of pixels, so it is held to half that;
+// the others fail with an error, later and less plainly.
+TEST(PictureWriterTest, EncodersTakePicturesUpToWhatTheySurvive) {
+    struct Case {
+        Format format;
+        int width;
+        int height;
+        int bands;
+        int bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {Format::heic, 16384, 16384, 4, 1, true},   // the largest square with alpha
+        {Format::heic, 16384, 16384, 4, 2, false},  // the same in 16 bits
+        {Format::heic, 18900, 18900, 3, 1, true},   // RGB takes a little more
+        {Format::heic, 19000, 19000, 3, 1, false},  //
+        {Format::heic, 19000, 19000, 1, 1, false},  // grey is encoded as RGB
+        {Format::heic, 30000, 30000, 1, 1, false},  // crashed the encoder
+        {Format::heic, 100000, 100, 3, 1, true},    // a long strip is not large
+        {Format::jpeg, 65500, 100, 3, 1, true},     //
+        {Format::jpeg, 100, 65501, 3, 1, false},    // beyond libjpeg's dimensions
+        {Format::gif, 65535, 100, 3, 1, true},      //
+        {Format::gif, 65536, 100, 3, 1, false},     // beyond 16 bits
+        {Format::gif, 65535, 8192, 3, 1, true},     // the most pixels libvips' saver takes
+        {Format::gif, 65535, 8193, 3, 1, false},    //
+        {Format::bmp, 11585, 11585, 3, 1, true},    // the most ImageMagick's pixel cache takes
+        {Format::bmp, 11586, 11586, 3, 1, false},   //
+        {Format::bmp, 16385, 100, 3, 1, false},     // beyond its side limit
+        {Format::ico, 256, 256, 4, 1, true},        //
+        {Format::png, 100000, 100000, 4, 2, true},  // written a strip at a time
+        {Format::tiff, 100000, 100000, 4, 2, true}, //
+        {Format::png, 0, 100, 3, 1, false},         // nothing to write
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureWriter::fits(c.format, c.width, c.height, c.bands, c.bytes), c.fits)
+            << int(c.format) << " " << c.width << " × " << c.height << " × " << c.bands << " × " << c.bytes;
+}
+
 } // namespace
