@@ -10,12 +10,16 @@
 #include "converter/ui/FormatMenuRow.h"
 #include "converter/ui/FormatSizeGrid.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -138,7 +142,9 @@ ConverterOptionsPanel::ConverterOptionsPanel(ConverterModel& model, QWidget* par
     connect(m_nextToOriginals, &QPushButton::clicked, this, [this] { m_model.setFolder(QString()); });
     connect(m_stopAll, &QPushButton::clicked, this, [this] { m_model.cancelAll(); });
     connect(m_convert, &QPushButton::clicked, this, [this] { m_model.convertAll(); });
-    // Return converts from anywhere in the window, like a default button.
+    // Return converts, like a default button, unless the focused control takes Return itself
+    // (see eventFilter): an open pop-up, a box, a format card, another button.
+    qApp->installEventFilter(this);
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -322,4 +328,35 @@ void ConverterOptionsPanel::changeEvent(QEvent* event) {
             QStringLiteral("folder"), ConverterStyle::accent(palette()), 16, devicePixelRatioF()));
         ConverterStyle::makeProminent(m_convert, true);
     }
+}
+
+bool ConverterOptionsPanel::takesReturn(QWidget* focus) const {
+    if (QApplication::activePopupWidget())
+        return true; // the pop-up's choice is accepted, nothing more
+    if (!focus || focus->window() != window() || focus == m_convert)
+        return false;
+    return qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+           qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractButton*>(focus);
+}
+
+bool ConverterOptionsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier ||
+        !takesReturn(QApplication::focusWidget()))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed: Return goes to the focused control instead of the convert shortcut.
+        event->accept();
+        return false;
+    }
+    // A focused button other than Convert (a format card, "Change…") is pressed by Return, as
+    // by Space; the boxes and pop-ups handle Return themselves.
+    if (!QApplication::activePopupWidget() && watched == QApplication::focusWidget())
+        if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+            button->click();
+            return true;
+        }
+    return QWidget::eventFilter(watched, event);
 }

@@ -40,10 +40,15 @@ Q_SIGNALS:
     void chooseFolderRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Whether Return belongs to `focus` (or to an open pop-up) rather than to Convert.
+    bool takesReturn(QWidget* focus) const;
+
     // Asks for the whole height of the format choices, and gives way down to a few rows.
     class KindsScrollArea : public QScrollArea {
     public:

@@ -4,8 +4,11 @@
 #include "converter/ui/ConverterFileList.h"
 #include "converter/ui/ConverterOptionsPanel.h"
 #include "converter/ui/DropArea.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -195,6 +198,8 @@ TEST_F(ConverterViewTest, ReturnKeyConvertsAndPicturesFinish) {
     drop({picture(QStringLiteral("a.png"))});
     QApplication::setActiveWindow(view.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Focus on no control that takes Return itself.
+    view->setFocus();
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_FALSE(model.items().first().status.isWaiting());
     ASSERT_TRUE(TestSupport::waitFor([&] { return model.items().first().status.finished(); }, 30000));
@@ -203,6 +208,54 @@ TEST_F(ConverterViewTest, ReturnKeyConvertsAndPicturesFinish) {
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("clearFinished"))->isVisible());
     find<QPushButton>(QStringLiteral("clearFinished"))->click();
     EXPECT_TRUE(model.items().isEmpty());
+}
+
+TEST_F(ConverterViewTest, ReturnConvertsOnlyFromConvertOrWhereNothingElseTakesIt) {
+    model.setChoice(QStringLiteral("jpeg"), ConvertKind::image);
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    drop({picture(QStringLiteral("a.png")), tone});
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto nothingStarted = [&] {
+        return std::all_of(model.items().begin(), model.items().end(),
+                           [](const ConverterModel::Item& item) { return item.status.isWaiting(); });
+    };
+
+    // Return in an open pop-up takes the choice there, and nothing more.
+    for (const char* name : {"quality", "size"}) {
+        SCOPED_TRACE(name);
+        auto* box = find<QComboBox>(QString::fromLatin1(name));
+        box->setFocus();
+        const int before = box->currentIndex();
+        box->showPopup();
+        ASSERT_TRUE(TestSupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        QTest::keyClick(box->view(), before > 0 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        EXPECT_TRUE(TestSupport::waitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_NE(box->currentIndex(), before);
+        EXPECT_TRUE(nothingStarted());
+        // Return on the closed box converts nothing either.
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(nothingStarted());
+    }
+
+    // Return on a card that is not chosen chooses it.
+    auto* flac = find<QAbstractButton>(QStringLiteral("format-flac"));
+    ASSERT_NE(model.choice(ConvertKind::audio), QStringLiteral("flac"));
+    flac->setFocus();
+    QTest::keyClick(flac, Qt::Key_Return);
+    EXPECT_EQ(model.choice(ConvertKind::audio), QStringLiteral("flac"));
+    EXPECT_TRUE(nothingStarted());
+
+    // On Convert, Return converts.
+    auto* convert = find<QPushButton>(QStringLiteral("convert"));
+    convert->setFocus();
+    QTest::keyClick(convert, Qt::Key_Return);
+    EXPECT_FALSE(nothingStarted());
+    model.cancelAll();
+    TestSupport::waitFor([&] { return !model.isBusy(); }, 30000);
 }
 
 TEST_F(ConverterViewTest, MissingFFmpegShowsTheOrangeWarningWhilePicturesStillConvert) {
