@@ -101,12 +101,7 @@ TEST(UserDefaultsTest, TransactionsOfTwoProcessesLoseNothing) {
     // Two processes of the suite change one stored list at the same time, each from what it read.
     UserDefaults::media().remove(QStringLiteral("test.list"));
     QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QC_TEST_PARENT_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
-    other.setProcessEnvironment(environment);
-    other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UserDefaultsHelper.AppendsFifty")});
+    TestSupport::startHelperTest(other, QStringLiteral("UserDefaultsHelper.AppendsFifty"));
     ASSERT_TRUE(other.waitForStarted());
     // Until the other process has begun: then both write at once.
     ASSERT_TRUE(TestSupport::waitFor(

@@ -38,8 +38,7 @@ namespace {
 const char* const kParentSettings = "QC_TEST_PARENT_CONFIG";
 } // namespace
 
-int runHelperTest(const QString& test, const QProcessEnvironment& extra, int timeoutMs) {
-    QProcess helper;
+void startHelperTest(QProcess& helper, const QString& test, const QProcessEnvironment& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kParentSettings), qEnvironmentVariable("XDG_CONFIG_HOME"));
     for (const QString& key : extra.keys())
@@ -47,6 +46,11 @@ int runHelperTest(const QString& test, const QProcessEnvironment& extra, int tim
     helper.setProcessEnvironment(environment);
     helper.setProcessChannelMode(QProcess::ForwardedChannels);
     helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+}
+
+int runHelperTest(const QString& test, const QProcessEnvironment& extra, int timeoutMs) {
+    QProcess helper;
+    startHelperTest(helper, test, extra);
     // The event loop keeps running so that this process can answer the helper meanwhile.
     if (!waitFor([&] { return helper.state() == QProcess::NotRunning; }, timeoutMs)) {
         helper.kill();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QProcessEnvironment>
+
+class QProcess;
 #include <QString>
 
 #include <functional>
@@ -19,6 +21,8 @@ QByteArray readFile(const QString& path);
 // process's settings folder, and returns its exit code (-1 on a crash or timeout). The helper
 // test calls `joinParentSettings()` first and skips itself when that returns false (a normal run).
 int runHelperTest(const QString& test, const QProcessEnvironment& extra = {}, int timeoutMs = 60000);
+// The same, without waiting: starts `test` in `helper`, for a test that works beside it.
+void startHelperTest(QProcess& helper, const QString& test, const QProcessEnvironment& extra = {});
 // In a helper process: points XDG_CONFIG_HOME at the parent's folder before anything opens the
 // settings store; false when this process is not a helper.
 bool joinParentSettings();

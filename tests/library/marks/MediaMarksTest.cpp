@@ -227,12 +227,7 @@ TEST_F(MediaMarksTest, TwoProcessesRatingAtOnceLoseNothing) {
     // Each rating is made from the marks as stored at that moment, never from a stale copy.
     MediaMarks marks(nullptr);
     QProcess other;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QC_TEST_PARENT_CONFIG"), qEnvironmentVariable("XDG_CONFIG_HOME"));
-    other.setProcessEnvironment(environment);
-    other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MediaMarksHelper.RatesFifty")});
+    TestSupport::startHelperTest(other, QStringLiteral("MediaMarksHelper.RatesFifty"));
     ASSERT_TRUE(other.waitForStarted());
     ASSERT_TRUE(TestSupport::waitFor(
         [] {

@@ -43,12 +43,8 @@ int connectTo(std::uint16_t port) {
     return fd;
 }
 
-// Sends `bytes` on a fresh connection and reads until the server closes it (or 5 s pass).
-QByteArray exchange(std::uint16_t port, const QByteArray& bytes) {
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return "connect failed";
-    ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+// What the server sends on `fd` until it closes the connection (or 5 s pass); closes `fd`.
+QByteArray readUntilClosed(int fd) {
     QByteArray answer;
     char buffer[65536];
     while (true) {
@@ -59,6 +55,15 @@ QByteArray exchange(std::uint16_t port, const QByteArray& bytes) {
     }
     ::close(fd);
     return answer;
+}
+
+// Sends `bytes` on a fresh connection and reads the answer.
+QByteArray exchange(std::uint16_t port, const QByteArray& bytes) {
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "connect failed";
+    ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL);
+    return readUntilClosed(fd);
 }
 
 struct CurlResult {
@@ -311,15 +316,7 @@ TEST_F(LocalStreamServerTest, outOfDescriptorsItRestsAndServesAgainLater) {
         ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     EXPECT_LT(used, 0.5e6) << "the server spun while out of descriptors";
-    QByteArray answer;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::recv(waiting, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        answer.append(buffer, qsizetype(got));
-    }
-    ::close(waiting);
+    const QByteArray answer = readUntilClosed(waiting);
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK")) << answer.toStdString();
 }
 
