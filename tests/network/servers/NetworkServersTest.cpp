@@ -7,8 +7,11 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -160,3 +163,50 @@ TEST_F(NetworkServersTest, InNamespaceSilentHost) {
 }
 
 } // namespace
+
+namespace {
+
+// The settings file the two processes share, named by the parent.
+const char* const kSharedFile = "QC_TEST_SERVERS_FILE";
+
+void saveFifty(NetworkServers& servers, const QString& prefix) {
+    for (int i = 0; i < 50; ++i) {
+        NetworkServer server;
+        server.name = prefix + QString::number(i);
+        server.kind = NetworkServerKind::sftp;
+        server.host = QStringLiteral("host%1").arg(i);
+        servers.save(server);
+        QThread::msleep(5); // so that the two processes' saves interleave
+    }
+}
+
+} // namespace
+
+TEST(NetworkServersHelper, SavesFifty) {
+    const QString file = qEnvironmentVariable(kSharedFile);
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the second process of TwoToolsSavingAtOnceLoseNothing";
+    UserDefaults defaults(file);
+    NetworkServers servers(defaults, KeychainStore(QStringLiteral("Store Test")));
+    saveFifty(servers, QStringLiteral("Theirs "));
+}
+
+TEST_F(NetworkServersTest, TwoToolsSavingAtOnceLoseNothing) {
+    // Each save is made to the list as stored at that moment, never to a stale copy.
+    QProcess other;
+    QProcessEnvironment extra;
+    extra.insert(QString::fromLatin1(kSharedFile), m_defaults->fileName());
+    TestSupport::startHelperTest(other, QStringLiteral("NetworkServersHelper.SavesFifty"), extra);
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] {
+            m_servers->reload();
+            return !m_servers->saved().isEmpty();
+        },
+        60000));
+    saveFifty(*m_servers, QStringLiteral("Mine "));
+    ASSERT_TRUE(other.waitForFinished(120000));
+    ASSERT_EQ(other.exitCode(), 0);
+    m_servers->reload();
+    EXPECT_EQ(m_servers->saved().size(), 100);
+}
