@@ -16,7 +16,8 @@ void confirmClearAll(QWidget* parent) {
                        "you left off. Ratings, hidden items and private folders stay."));
     QPushButton* clear = box.addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(clear);
+    // Return must never empty the history: the safe answer is the default.
+    box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
     if (box.clickedButton() == clear)

@@ -180,10 +180,10 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
     m_history->setForegroundRole(QPalette::PlaceholderText);
     historyTexts->addWidget(m_history);
     history->addLayout(historyTexts, 1);
-    auto* clear = new QPushButton(QStringLiteral("Clear Watch History…"), this);
-    clear->setObjectName(QStringLiteral("clearWatchHistoryButton"));
-    connect(clear, &QPushButton::clicked, this, [this] { HomeMenuActions::confirmClearAll(this); });
-    history->addWidget(clear, 0, Qt::AlignVCenter);
+    m_clearHistory = new QPushButton(QStringLiteral("Clear Watch History…"), this);
+    m_clearHistory->setObjectName(QStringLiteral("clearWatchHistoryButton"));
+    connect(m_clearHistory, &QPushButton::clicked, this, [this] { HomeMenuActions::confirmClearAll(this); });
+    history->addWidget(m_clearHistory, 0, Qt::AlignVCenter);
     rows->addLayout(history);
 
     auto* footer = new QLabel(
@@ -249,6 +249,9 @@ void MediaPlayerSection::reloadDefaults() {
 
 void MediaPlayerSection::reloadHistory() {
     const MediaMarks& marks = MediaMarks::shared();
-    m_history->setText(historySummary(int(MediaRecents::all().size()), int(marks.hidden().size()),
-                                      int(marks.privateFolders().size())));
+    const int records = int(MediaRecents::all().size());
+    m_history->setText(
+        historySummary(records, int(marks.hidden().size()), int(marks.privateFolders().size())));
+    // Nothing to clear: nothing to offer.
+    m_clearHistory->setEnabled(records > 0);
 }

@@ -4,6 +4,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class ToolToggle;
 
 // The media player's settings section: "Open Media…", the default-viewer toggles, the player
@@ -39,5 +40,6 @@ private:
     QComboBox* m_longSkip = nullptr;
     QComboBox* m_slideshow = nullptr;
     QLabel* m_history = nullptr;
+    QPushButton* m_clearHistory = nullptr;
     QLabel* m_defaultsNote = nullptr;
 };

@@ -12,15 +12,16 @@
 namespace {
 
 // Presses the button named `label` of the confirmation once it is open, noting its texts.
-void pressWhenShown(const QString& label, QString* text, QString* informative) {
+void pressWhenShown(const QString& label, QString* text, QString* informative, QString* defaultButton) {
     QTimer::singleShot(50, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) {
-            pressWhenShown(label, text, informative);
+            pressWhenShown(label, text, informative, defaultButton);
             return;
         }
         *text = box->text();
         *informative = box->informativeText();
+        *defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() == label)
                 button->click();
@@ -46,13 +47,15 @@ TEST(HomeMenuActionsTest, ConfirmClearAll) {
     for (const Case& c : {Case{"Cancel", 1}, Case{"Clear History", 0}}) {
         UserDefaults::media().remove(MediaRecents::storeKey);
         seedHistory();
-        QString text, informative;
-        pressWhenShown(QString::fromUtf8(c.button), &text, &informative);
+        QString text, informative, defaultButton;
+        pressWhenShown(QString::fromUtf8(c.button), &text, &informative, &defaultButton);
         HomeMenuActions::confirmClearAll();
         EXPECT_EQ(text, QStringLiteral("Clear all watch history?"));
         EXPECT_EQ(informative,
                   QStringLiteral("Continue Watching and Recently Played are emptied and videos forget "
                                  "where you left off. Ratings, hidden items and private folders stay."));
         EXPECT_EQ(MediaRecents::all().size(), c.left) << c.button;
+        // Return never empties the history.
+        EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
     }
 }

@@ -141,6 +141,10 @@ TEST(MediaPlayerSectionTest, WatchHistorySummaryFollowsTheHistory) {
     auto* summary = section.findChild<QLabel*>(QStringLiteral("watchHistorySummary"));
     ASSERT_TRUE(summary);
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("0 in Continue Watching")));
+    // Nothing to clear: the button is off, and comes on with the first record.
+    auto* clear = section.findChild<QPushButton*>(QStringLiteral("clearWatchHistoryButton"));
+    ASSERT_TRUE(clear);
+    EXPECT_FALSE(clear->isEnabled());
     const QString path = QDir::tempPath() + QStringLiteral("/qc-section-a film.mp4");
     TestSupport::writeFile(path, QByteArray(16, '\0'));
     const auto entry = MediaEntry::file(QUrl::fromLocalFile(path));
@@ -149,6 +153,7 @@ TEST(MediaPlayerSectionTest, WatchHistorySummaryFollowsTheHistory) {
     QFile::remove(path);
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("1 in Continue Watching")))
         << summary->text().toStdString();
+    EXPECT_TRUE(clear->isEnabled());
 }
 
 TEST(MediaPlayerSectionTest, AToggleTheDesktopRefusesFallsBackAndSaysWhy) {
