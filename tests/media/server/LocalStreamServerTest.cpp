@@ -268,7 +268,9 @@ TEST_F(LocalStreamServerTest, idleClientsHoldUpNoOne) {
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(answer.endsWith(m_playlist));
     // Answered while every idle connection stays open (how fast: bench/stream-server.sh).
-    EXPECT_EQ(m_server->connectionCount(), 100);
+    // (The served connection leaves the count just after its client saw the end.)
+    EXPECT_TRUE(TestSupport::waitFor([&] { return m_server->connectionCount() == 100; }))
+        << m_server->connectionCount();
     for (const int fd : idle) {
         char byte;
         EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "an idle connection was closed";
