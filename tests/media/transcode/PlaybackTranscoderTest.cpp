@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "converter/ffmpeg/FFmpegJob.h"
 #include "media/transcode/HlsPlaylist.h"
+#include "media/transcode/PlaybackCacheFolder.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -388,22 +390,29 @@ TEST_F(PlaybackTranscoderTest, aStreamCutShortIsConvertedAgain) {
 }
 
 TEST_F(PlaybackTranscoderTest, twoPlayersOfOneFileNeverTouchEachOthersStream) {
+    // Another player (another window, another tool of the suite) is writing this file's stream:
+    // it holds the stream's folder as the transcoder does while it converts.
     const QString path = copy(s_webm);
-    PlaybackTranscoder first;
-    first.start(QUrl::fromLocalFile(path), [](const PlaybackTranscoder::Answer&) {});
-    ASSERT_TRUE(TestSupport::waitFor([&] { return first.job() && first.job()->isRunning(); }, 30000));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    const QString shared = QDir(PlaybackTranscoder::cache())
+                               .filePath(PlaybackTranscoder::folderName(
+                                   PlaybackTranscoder::cacheKey(path, modified, qint64(info.st_size))));
+    std::unique_ptr<PlaybackCacheFolder> other = PlaybackCacheFolder::open(shared);
+    ASSERT_TRUE(other && !other->isComplete() && !other->isPrivate());
+    TestSupport::writeFile(shared + QStringLiteral("/index.m3u8"), "#EXTM3U\n");
+
     PlaybackTranscoder second;
-    std::optional<PlaybackTranscoder::Answer> answer;
-    second.start(QUrl::fromLocalFile(path), [&answer](const PlaybackTranscoder::Answer& a) { answer = a; });
-    ASSERT_TRUE(TestSupport::waitFor([&] { return second.job() && second.job()->isRunning(); }, 30000));
-    // While the first writes its stream, the second writes one of its own.
-    ASSERT_TRUE(first.folder() && second.folder());
-    EXPECT_NE(*first.folder(), *second.folder());
-    const QString firstFolder = *first.folder();
+    second.start(QUrl::fromLocalFile(path), [](const PlaybackTranscoder::Answer&) {});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return second.folder().has_value(); }, 30000));
+    // It writes a stream of its own beside the other's.
     const QString secondFolder = *second.folder();
-    first.stop();
-    EXPECT_FALSE(QFileInfo::exists(firstFolder));
-    // The second plays on to the end.
+    EXPECT_NE(secondFolder, shared);
+    EXPECT_TRUE(secondFolder.startsWith(shared + QLatin1Char('-')));
+    // The other player stops: its unfinished stream goes, and ours plays on to the end.
+    other.reset();
+    EXPECT_FALSE(QFileInfo::exists(shared));
     ASSERT_TRUE(TestSupport::waitFor([&] { return second.complete(); }, 120000));
     EXPECT_TRUE(HlsPlaylist::finished(readAll(secondFolder + QStringLiteral("/index.m3u8"))));
     EXPECT_TRUE(std::isinf(PlaybackTranscoder::available(secondFolder + QStringLiteral("/index.m3u8"))));
