@@ -165,8 +165,9 @@ TEST_F(FFmpegJobTest, aWriteErrorFailsEvenWhenTheToolExitsWithZero) {
         ASSERT_FALSE(job->start());
         ASSERT_TRUE(waitFinished(outcome));
         EXPECT_EQ(outcome.failure.has_value(), c.fails) << c.lines;
-        if (c.fails)
+        if (c.fails) {
             EXPECT_EQ(outcome.failure, QString::fromLatin1(c.lines)) << c.lines;
+        }
     }
 }
 
