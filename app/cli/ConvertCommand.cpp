@@ -20,6 +20,14 @@
 
 namespace {
 
+// The JSON line of an input that gets no conversion: refused ("failed") or left out ("skipped").
+QJsonObject unconverted(const QString& input, const QString& status, const QString& message) {
+    return QJsonObject{{QStringLiteral("input"), input},         {QStringLiteral("kind"), QJsonValue()},
+                       {QStringLiteral("target"), QJsonValue()}, {QStringLiteral("status"), status},
+                       {QStringLiteral("output"), QJsonValue()}, {QStringLiteral("message"), message},
+                       {QStringLiteral("size"), QJsonValue()},   {QStringLiteral("estimate"), QJsonValue()}};
+}
+
 QString fileName(const QString& path) {
     return QFileInfo(path).fileName();
 }
@@ -373,15 +381,8 @@ void ConvertCommand::start() {
 void ConvertCommand::refuse(const QByteArray& input, const QString& message) {
     m_anyFailed = true;
     if (m_options.json) {
-        printJson(
-            QJsonObject{{QStringLiteral("input"), QFileInfo(QFile::decodeName(input)).absoluteFilePath()},
-                        {QStringLiteral("kind"), QJsonValue()},
-                        {QStringLiteral("target"), QJsonValue()},
-                        {QStringLiteral("status"), QStringLiteral("failed")},
-                        {QStringLiteral("output"), QJsonValue()},
-                        {QStringLiteral("message"), message},
-                        {QStringLiteral("size"), QJsonValue()},
-                        {QStringLiteral("estimate"), QJsonValue()}});
+        printJson(unconverted(QFileInfo(QFile::decodeName(input)).absoluteFilePath(),
+                              QStringLiteral("failed"), message));
     } else {
         note(TerminalText::escaped(input) + QStringLiteral(": ") + message);
     }
@@ -399,14 +400,7 @@ void ConvertCommand::reportSkipped() {
         }
         counted.append(entry);
         if (m_options.json)
-            printJson(QJsonObject{{QStringLiteral("input"), entry.path},
-                                  {QStringLiteral("kind"), QJsonValue()},
-                                  {QStringLiteral("target"), QJsonValue()},
-                                  {QStringLiteral("status"), QStringLiteral("skipped")},
-                                  {QStringLiteral("output"), QJsonValue()},
-                                  {QStringLiteral("message"), message},
-                                  {QStringLiteral("size"), QJsonValue()},
-                                  {QStringLiteral("estimate"), QJsonValue()}});
+            printJson(unconverted(entry.path, QStringLiteral("skipped"), message));
     }
     const QMap<FolderScan::SkipReason, int> counts = FolderScan::counts(counted);
     for (auto it = counts.begin(); it != counts.end(); ++it)

@@ -72,7 +72,8 @@ QString ConverterModel::endedEarlyMessage() {
 }
 
 QString ConverterModel::unreadableMessage() {
-    return QStringLiteral("You don't have permission to read this file.");
+    // The same sentence adding the file would have given.
+    return FolderScan::sentence(FolderScan::SkipReason::unreadable, false);
 }
 
 QString ConverterModel::ffmpegMissingMessage() {

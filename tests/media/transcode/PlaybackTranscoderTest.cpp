@@ -94,6 +94,15 @@ protected:
         return result;
     }
 
+    // Converts `path` to the end with a transcoder of its own and returns the stream's folder,
+    // left in the cache as a finished stream is.
+    QString finishedStream(const QString& path) {
+        PlaybackTranscoder transcoder;
+        EXPECT_TRUE(run(transcoder, path));
+        EXPECT_TRUE(TestSupport::waitFor([&] { return transcoder.complete(); }, 60000));
+        return transcoder.folder().value_or(QString());
+    }
+
     static inline QTemporaryDir* s_fixtures = nullptr;
     static inline QString s_mkv, s_short, s_webm, s_ogg;
     QTemporaryDir m_dir;
@@ -275,14 +284,8 @@ TEST_F(PlaybackTranscoderTest, oggVorbisSoundOnlyIsConverted) {
 
 TEST_F(PlaybackTranscoderTest, finishedStreamReusedUntilTheFileChanges) {
     const QString path = copy(s_short);
-    QString folder;
-    {
-        PlaybackTranscoder first;
-        ASSERT_TRUE(run(first, path));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return first.complete(); }, 60000));
-        folder = *first.folder();
-        first.stop();
-    }
+    const QString folder = finishedStream(path);
+    ASSERT_FALSE(folder.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/index.m3u8")));
 
     PlaybackTranscoder second;
@@ -362,13 +365,8 @@ TEST_F(PlaybackTranscoderTest, stoppedBeforeTheProbeAnswersNothing) {
 TEST_F(PlaybackTranscoderTest, aStreamCutShortIsConvertedAgain) {
     // What a logout leaves: ffmpeg, sent SIGTERM, closes the playlist as if it had finished.
     const QString path = copy(s_short);
-    QString folder;
-    {
-        PlaybackTranscoder first;
-        ASSERT_TRUE(run(first, path));
-        ASSERT_TRUE(TestSupport::waitFor([&] { return first.complete(); }, 60000));
-        folder = *first.folder();
-    }
+    const QString folder = finishedStream(path);
+    ASSERT_FALSE(folder.isEmpty());
     const QString playlist = folder + QStringLiteral("/index.m3u8");
     ASSERT_TRUE(HlsPlaylist::finished(readAll(playlist)));
     // Cut short: one segment and the end line, and no mark of a job that ended well.
