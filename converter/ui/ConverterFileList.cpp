@@ -5,6 +5,7 @@
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterRow.h"
 #include "converter/ui/ConverterStyle.h"
+#include "converter/ui/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,11 +30,13 @@ ConverterFileList::ConverterFileList(ConverterModel& model, QWidget* parent)
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
     m_count->setFont(headline);
     header->addWidget(m_count);
-    m_skipped = new QLabel(this);
+    // Several reasons may not fit beside the buttons: the note is cut at its end, and its tooltip
+    // and accessible name hold all of it.
+    m_skipped = new ElidedLabel(this);
     m_skipped->setObjectName(QStringLiteral("skippedNote"));
+    m_skipped->setElideMode(Qt::ElideRight);
     ConverterStyle::makeCaption(m_skipped);
-    header->addWidget(m_skipped);
-    header->addStretch(1);
+    header->addWidget(m_skipped, 1);
     m_add = new QPushButton(QStringLiteral("Add Files…"), this);
     m_add->setObjectName(QStringLiteral("addFiles"));
     header->addWidget(m_add);
@@ -133,7 +136,7 @@ void ConverterFileList::refreshHeader() {
     m_count->setText(countText(int(m_model.items().size())));
     const int skipped = m_model.skipped();
     m_skipped->setVisible(skipped >= 1);
-    m_skipped->setText(skipped >= 1 ? skippedText(m_model.skippedFiles()) : QString());
+    m_skipped->setFullText(skipped >= 1 ? skippedText(m_model.skippedFiles()) : QString());
     m_clear->setVisible(m_model.hasFinished());
 }
 

@@ -7,6 +7,7 @@
 
 class ConverterModel;
 class ConverterRow;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -40,7 +41,7 @@ private:
 
     ConverterModel& m_model;
     QLabel* m_count = nullptr;
-    QLabel* m_skipped = nullptr;
+    ElidedLabel* m_skipped = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_clear = nullptr;
     QScrollArea* m_scroll = nullptr;

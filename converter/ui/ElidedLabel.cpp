@@ -18,6 +18,11 @@ void ElidedLabel::setFullText(const QString& text) {
     elide();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_mode = mode;
+    elide();
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     return QSize(40, QLabel::minimumSizeHint().height());
 }
@@ -28,5 +33,5 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::elide() {
-    setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, qMax(0, width())));
+    setText(fontMetrics().elidedText(m_full, m_mode, qMax(0, width())));
 }

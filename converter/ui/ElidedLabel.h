@@ -2,8 +2,9 @@
 
 #include <QLabel>
 
-// A one-line label that shortens its text in the middle ("holiday…final.mov") to fit its width;
-// the full text stays available as `fullText` and in the tooltip. Main thread.
+// A one-line label that shortens its text to fit its width, in the middle by default
+// ("holiday…final.mov"); the full text stays available as `fullText`, in the tooltip and as the
+// accessible name. Main thread.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -12,6 +13,8 @@ public:
 
     void setFullText(const QString& text);
     QString fullText() const { return m_full; }
+    // Where the text is cut (Qt::ElideMiddle unless set).
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize minimumSizeHint() const override;
 
@@ -22,4 +25,5 @@ private:
     void elide();
 
     QString m_full;
+    Qt::TextElideMode m_mode = Qt::ElideMiddle;
 };

@@ -4,6 +4,7 @@
 #include "converter/ui/ConverterFileList.h"
 #include "converter/ui/ConverterOptionsPanel.h"
 #include "converter/ui/DropArea.h"
+#include "converter/ui/ElidedLabel.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
@@ -131,12 +132,12 @@ TEST_F(ConverterViewTest, HeaderCountsFiles) {
 
 TEST_F(ConverterViewTest, SkippedNoteAppearsWithThreeAndGoesAway) {
     drop({picture(QStringLiteral("a.png"))});
-    auto* note = find<QLabel>(QStringLiteral("skippedNote"));
+    auto* note = find<ElidedLabel>(QStringLiteral("skippedNote"));
     EXPECT_TRUE(note->isHidden());
 
     drop({junk(QStringLiteral("1.xyz")), junk(QStringLiteral("2.xyz")), junk(QStringLiteral("3.xyz"))});
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), QStringLiteral("· 3 skipped (not a format QuorvaneConverter converts)"));
+    EXPECT_EQ(note->fullText(), QStringLiteral("· 3 skipped (not a format QuorvaneConverter converts)"));
 
     drop({picture(QStringLiteral("b.png"))});
     EXPECT_TRUE(note->isHidden());
@@ -150,10 +151,16 @@ TEST_F(ConverterViewTest, SkippedNoteSaysWhyForEachReason) {
     ASSERT_EQ(::symlink("loop.mp4", QFile::encodeName(folder + QStringLiteral("/loop.mp4")).constData()), 0);
     drop({folder});
     EXPECT_EQ(model.items().size(), 1);
-    EXPECT_EQ(
-        find<QLabel>(QStringLiteral("skippedNote"))->text(),
-        QStringLiteral("· 1 skipped (not a format QuorvaneConverter converts) · 1 skipped (not a file: a "
-                       "pipe, device or socket) · 1 skipped (a link that loops or leads nowhere)"));
+    auto* note = find<ElidedLabel>(QStringLiteral("skippedNote"));
+    const QString all =
+        QStringLiteral("· 1 skipped (not a format QuorvaneConverter converts) · 1 skipped (not a "
+                       "file: a pipe, device or socket) · 1 skipped (a link that loops or leads "
+                       "nowhere)");
+    EXPECT_EQ(note->fullText(), all);
+    // Cut to fit beside the buttons, never past them; the whole note stays readable.
+    EXPECT_LE(note->geometry().right(), find<QPushButton>(QStringLiteral("addFiles"))->geometry().left());
+    EXPECT_EQ(note->toolTip(), all);
+    EXPECT_EQ(note->accessibleName(), all);
 }
 
 TEST_F(ConverterViewTest, CombineToggleNeedsPicturesPdfAndTwoPictures) {
