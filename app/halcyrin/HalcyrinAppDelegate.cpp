@@ -6,6 +6,7 @@
 #include "common/MediaApp.h"
 #include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
+#include "media/gst/GstStartup.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/transcode/PlaybackCache.h"
@@ -113,6 +114,9 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
                   (MediaApp::shortVersion().isEmpty() ? QStringLiteral("?") : MediaApp::shortVersion()) +
                   QStringLiteral(" on ") + QSysInfo::prettyProductName());
     MediaPlayerViews::install();
+    // GStreamer's first start (a plugin scan after an update takes seconds) before a player
+    // needs it, and never on this thread.
+    GstStartup::startInBackground();
     // Player windows answer the tool's shortcuts too.
     connect(&MediaPlayer::shared(), &MediaPlayer::opened, this, [this](MediaPlayerController* controller) {
         if (auto* window = dynamic_cast<PlayerWindow*>(controller ? controller->window() : nullptr)) {

@@ -1,6 +1,7 @@
 #include "media/audio/PlayerAudioTapElement.h"
 
 #include "media/audio/PlayerAudioTap.h"
+#include "media/gst/GstStartup.h"
 
 #include <gst/audio/gstaudiofilter.h>
 
@@ -81,7 +82,7 @@ bool registerElement() {
     static bool registered = false;
     std::call_once(once, [] {
         // Registering before GStreamer is set up would crash in the type's class set-up.
-        if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, nullptr))
+        if (!GstStartup::ensure())
             return;
         registered =
             gst_element_register(nullptr, factoryName, GST_RANK_NONE, qc_player_audio_tap_get_type());

@@ -1,5 +1,7 @@
 #include "media/transcode/PlaybackContainers.h"
 
+#include "media/gst/GstStartup.h"
+
 #include <QHash>
 
 #include <gst/gst.h>
@@ -64,9 +66,7 @@ bool needsConversion(const QString& extension,
 }
 
 bool needsConversion(const QString& extension) {
-    static std::once_flag initialised;
-    static bool available = false;
-    std::call_once(initialised, [] { available = gst_init_check(nullptr, nullptr, nullptr); });
+    const bool available = GstStartup::ensure();
     static std::mutex lock;
     static QHash<QString, bool> known;
     const QString ext = extension.toLower();
@@ -74,7 +74,7 @@ bool needsConversion(const QString& extension) {
     const auto found = known.constFind(ext);
     if (found != known.constEnd())
         return *found;
-    const bool answer = needsConversion(ext, [](const QString& factory) {
+    const bool answer = needsConversion(ext, [available](const QString& factory) {
         if (!available)
             return false;
         GstElementFactory* made = gst_element_factory_find(factory.toUtf8().constData());

@@ -1,5 +1,6 @@
 #include "media/player/engine/MediaPlaybackEngine.h"
 
+#include "media/gst/GstStartup.h"
 #include "media/player/engine/PlaybackPipeline.h"
 
 #include <gst/pbutils/missing-plugins.h>
@@ -33,32 +34,16 @@ gint64 withinSeekRange(GstElement* playbin, gint64 ns) {
     return ns;
 }
 
-QImage imageFromTags(const GstTagList* tags) {
-    if (!tags)
-        return {};
-    for (const char* tag : {GST_TAG_IMAGE, GST_TAG_PREVIEW_IMAGE}) {
-        GstSample* sample = nullptr;
-        if (!gst_tag_list_get_sample(tags, tag, &sample))
-            continue;
-        QImage image;
-        GstMapInfo map;
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            image = QImage::fromData(map.data, int(map.size));
-            gst_buffer_unmap(buffer, &map);
-        }
-        gst_sample_unref(sample);
-        if (!image.isNull())
-            return image;
-    }
-    return {};
-}
-
 } // namespace
 
 MediaPlaybackEngine::MediaPlaybackEngine(QObject* parent)
     : QObject(parent) {
     qRegisterMetaType<MediaVideoFrame>();
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (m_pipeline)
+            m_pipeline->poll();
+    });
 }
 
 MediaPlaybackEngine::~MediaPlaybackEngine() {
@@ -76,14 +61,13 @@ void MediaPlaybackEngine::open(const QUrl& url, const Options& options) {
     m_check = {};
     m_checked = false;
     m_tagArtwork = {};
+    m_facts = {};
     m_lastPosition = 0;
     m_seekTarget.reset();
     startPipeline();
 }
 
 void MediaPlaybackEngine::startPipeline() {
-    if (!gst_is_initialized())
-        gst_init_check(nullptr, nullptr, nullptr);
     if (m_pipeline) {
         m_pipeline->detach();
         m_pipeline.reset();
@@ -97,14 +81,19 @@ void MediaPlaybackEngine::startPipeline() {
     const Options options = m_options;
     const double volume = m_muted ? 0 : m_volume;
     m_pipeline->post([url, options, volume](PlaybackPipeline& pipeline) {
+        // GStreamer starts here, off the main thread: its first start scans every plugin.
+        if (!GstStartup::ensure())
+            return;
         pipeline.build(url, options);
-        if (pipeline.playbin())
-            g_object_set(pipeline.playbin(), "volume", volume, nullptr);
+        if (pipeline.volume())
+            g_object_set(pipeline.volume(), "volume", volume, nullptr);
     });
+    m_poll.start();
 }
 
 void MediaPlaybackEngine::close() {
     ++m_generation;
+    m_poll.stop();
     if (m_pipeline) {
         m_pipeline->detach();
         m_pipeline.reset();
@@ -168,18 +157,24 @@ double MediaPlaybackEngine::position() const {
     // While a seek runs the pipeline still reports the old place.
     if (m_seekTarget)
         return *m_seekTarget;
-    if (!m_pipeline || !m_pipeline->playbin())
-        return m_lastPosition;
-    gint64 ns = 0;
-    if (gst_element_query_position(m_pipeline->playbin(), GST_FORMAT_TIME, &ns) && ns >= 0)
-        const_cast<MediaPlaybackEngine*>(this)->m_lastPosition = double(ns) / kNs;
+    const_cast<MediaPlaybackEngine*>(this)->readPosition();
     return m_lastPosition;
 }
 
+void MediaPlaybackEngine::readPosition() {
+    // A rebuilt pipeline publishes nothing until it is back at its place, so the place kept
+    // stands until then.
+    if (!m_pipeline || m_restore)
+        return;
+    const PlaybackPipeline::Published published = m_pipeline->published();
+    if (published.positionNs >= 0)
+        m_lastPosition = double(published.positionNs) / kNs;
+}
+
 double MediaPlaybackEngine::duration() const {
-    if (m_pipeline && m_pipeline->playbin() && m_checked && !m_restore) {
-        gint64 ns = 0;
-        if (gst_element_query_duration(m_pipeline->playbin(), GST_FORMAT_TIME, &ns) && ns > 0)
+    if (m_pipeline && m_checked && !m_restore) {
+        const qint64 ns = m_pipeline->published().durationNs;
+        if (ns > 0)
             return double(ns) / kNs;
     }
     return m_check.duration;
@@ -281,24 +276,19 @@ void MediaPlaybackEngine::setMuted(bool muted) {
 }
 
 void MediaPlaybackEngine::applyVolume() {
-    // Our own volume stage in playbin (no sink mixer), so setting it never waits on a device.
-    if (m_pipeline && m_pipeline->playbin())
-        g_object_set(m_pipeline->playbin(), "volume", m_muted ? 0.0 : m_volume, nullptr);
+    // Our own volume stage in the audio filter (no sink mixer); set on the work queue with the
+    // pipeline's other changes.
+    if (!m_pipeline)
+        return;
+    const double volume = m_muted ? 0.0 : m_volume;
+    m_pipeline->post([volume](PlaybackPipeline& pipeline) {
+        if (pipeline.volume())
+            g_object_set(pipeline.volume(), "volume", volume, nullptr);
+    });
 }
 
 double MediaPlaybackEngine::frameRate() const {
-    if (!m_pipeline || !m_pipeline->videoSink())
-        return 0;
-    GstRef<GstPad> pad = GstRef<GstPad>::adopt(gst_element_get_static_pad(m_pipeline->videoSink(), "sink"));
-    GstCaps* caps = pad ? gst_pad_get_current_caps(pad.get()) : nullptr;
-    if (!caps)
-        return 0;
-    GstVideoInfo info;
-    double fps = 0;
-    if (gst_video_info_from_caps(&info, caps) && info.fps_d > 0)
-        fps = double(info.fps_n) / info.fps_d;
-    gst_caps_unref(caps);
-    return fps;
+    return m_pipeline ? m_facts.frameRate : 0;
 }
 
 GstElement* MediaPlaybackEngine::findElementForTesting(const char* name) const {
@@ -311,8 +301,8 @@ bool MediaPlaybackEngine::hasSoundDevice() {
     static std::once_flag once;
     static bool found = false;
     std::call_once(once, [] {
-        if (!gst_is_initialized())
-            gst_init_check(nullptr, nullptr, nullptr);
+        if (!GstStartup::ensure())
+            return;
         for (const char* factory : {"pulsesink", "pipewiresink", "alsasink"}) {
             GstElement* sink = gst_element_factory_make(factory, nullptr);
             if (!sink)
@@ -330,7 +320,7 @@ bool MediaPlaybackEngine::hasSoundDevice() {
     return found;
 }
 
-void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message, quint64 seeksStarted) {
+void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message) {
     // A message about an item already closed changes nothing.
     if (generation != m_generation || !m_pipeline)
         return;
@@ -347,7 +337,7 @@ void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message,
         GstTagList* tags = nullptr;
         gst_message_parse_tag(message, &tags);
         if (m_tagArtwork.isNull())
-            m_tagArtwork = imageFromTags(tags);
+            m_tagArtwork = PlaybackPipeline::artworkFromTags(tags);
         gst_tag_list_unref(tags);
         break;
     }
@@ -371,27 +361,44 @@ void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message,
         Q_EMIT failed(text);
         break;
     }
-    case GST_MESSAGE_ASYNC_DONE:
-        if (m_restore) {
-            restore();
-            return;
-        }
-        if (!m_checked) {
-            finishCheck();
-            return;
-        }
-        finishSeeks(seeksStarted, true);
-        break;
-    case GST_MESSAGE_EOS:
-        if (m_playing) {
-            m_playing = false;
-            Q_EMIT playingChanged(false);
-        }
-        Q_EMIT endOfStream();
-        break;
     default:
         break;
     }
+}
+
+void MediaPlaybackEngine::prerolled(quint64 generation, quint64 seeksStarted, const PipelineFacts& facts) {
+    if (generation != m_generation || !m_pipeline)
+        return;
+    m_facts = facts;
+    if (m_restore) {
+        restore();
+        return;
+    }
+    if (!m_checked) {
+        finishCheck();
+        return;
+    }
+    // The place of the seeks that landed was published before this was sent.
+    if (seeksStarted >= m_seekSerial)
+        readPosition();
+    finishSeeks(seeksStarted, true);
+}
+
+void MediaPlaybackEngine::ended(quint64 generation) {
+    if (generation != m_generation || !m_pipeline)
+        return;
+    readPosition();
+    // At its end playbin stays PLAYING: a seek would then play on although the engine says it is
+    // paused. Paused for real, it stays where it is put until play().
+    m_pipeline->post([](PlaybackPipeline& pipeline) {
+        if (pipeline.playbin())
+            gst_element_set_state(pipeline.playbin(), GST_STATE_PAUSED);
+    });
+    if (m_playing) {
+        m_playing = false;
+        Q_EMIT playingChanged(false);
+    }
+    Q_EMIT endOfStream();
 }
 
 void MediaPlaybackEngine::seekRefused(quint64 generation, quint64 serial) {
@@ -435,46 +442,25 @@ void MediaPlaybackEngine::answerSeeks(const std::function<bool(const PendingSeek
 void MediaPlaybackEngine::finishCheck() {
     m_checked = true;
     Check check;
-    GstElement* playbin = m_pipeline->playbin();
-    gint videos = 0, audios = 0;
-    if (playbin)
-        g_object_get(playbin, "n-video", &videos, "n-audio", &audios, nullptr);
-    check.hasVideo = videos > 0;
-    check.hasAudio = audios > 0;
-    check.playable = playbin && m_error.isEmpty() && !m_missingPlugin && (videos > 0 || audios > 0);
+    const PipelineFacts& facts = m_facts;
+    check.hasVideo = facts.videoStreams > 0;
+    check.hasAudio = facts.audioStreams > 0;
+    check.playable =
+        m_pipeline && m_error.isEmpty() && !m_missingPlugin && (check.hasVideo || check.hasAudio);
     check.error = m_error;
     if (check.playable) {
-        gint64 ns = 0;
-        if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns) && ns > 0)
-            check.duration = double(ns) / kNs;
-        if (check.hasVideo) {
-            GstRef<GstPad> pad =
-                GstRef<GstPad>::adopt(gst_element_get_static_pad(m_pipeline->videoSink(), "sink"));
-            if (GstCaps* caps = pad ? gst_pad_get_current_caps(pad.get()) : nullptr) {
-                GstVideoInfo info;
-                if (gst_video_info_from_caps(&info, caps)) {
-                    // The sink's caps come after the orientation flip; widen by the pixel aspect.
-                    int width = info.width;
-                    if (info.par_n > 0 && info.par_d > 0 && info.par_n != info.par_d)
-                        width = int(std::lround(double(width) * info.par_n / info.par_d));
-                    check.videoSize = QSize(width, info.height);
-                }
-                gst_caps_unref(caps);
-            }
-        }
+        if (facts.durationNs > 0)
+            check.duration = double(facts.durationNs) / kNs;
+        if (check.hasVideo)
+            check.videoSize = facts.videoSize;
         check.artwork = m_tagArtwork;
-        if (check.artwork.isNull() && check.hasAudio) {
-            GstTagList* tags = nullptr;
-            g_signal_emit_by_name(playbin, "get-audio-tags", 0, &tags);
-            if (tags) {
-                check.artwork = imageFromTags(tags);
-                gst_tag_list_unref(tags);
-            }
-        }
+        if (check.artwork.isNull() && check.hasAudio)
+            check.artwork = facts.audioArtwork;
     } else if (m_pipeline) {
         // Not playable: let the pipeline go now.
         m_pipeline->detach();
         m_pipeline.reset();
+        m_poll.stop();
     }
     m_check = check;
     Q_EMIT checked(m_check);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "media/audio/PlayerAudioEffects.h"
+#include "media/player/engine/PipelineFacts.h"
 #include "media/player/stage/MediaVideoFrame.h"
 
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 
@@ -26,7 +28,9 @@ class PlaybackPipeline;
 // machine has no sound device. The engine is a main-thread object; every GStreamer state change
 // runs on the engine's own worker thread, and every bus message reaches the main thread tagged
 // with the generation of the item it is about, so an answer about an item already closed is
-// dropped. Signals are emitted on the main thread, only for the current item.
+// dropped. Signals are emitted on the main thread, only for the current item. The main thread
+// never calls into GStreamer here: position, duration and the check's facts are published by the
+// pipeline's thread, so a source that does not answer never holds up the window.
 class MediaPlaybackEngine : public QObject {
     Q_OBJECT
 
@@ -88,7 +92,8 @@ public:
     double rate() const { return m_playing ? m_rate : 0; }
     bool isPlaying() const { return m_playing; }
 
-    // Seconds; the position of the newest frame or sample, 0 before the first.
+    // Seconds; the newest position the pipeline published (a tenth of a second old at most while
+    // it answers), the target of a seek while one runs, 0 before the first.
     double position() const;
     // Seconds; 0 while unknown.
     double duration() const;
@@ -135,9 +140,13 @@ Q_SIGNALS:
 
 private:
     friend class PlaybackPipeline;
-    // A bus message of the item `generation`; `seeksStarted` is how many seeks the work queue had
-    // started when it was posted.
-    void handleMessage(quint64 generation, GstMessage* message, quint64 seeksStarted);
+    // A bus message of the item `generation` (errors, tags, missing plugins).
+    void handleMessage(quint64 generation, GstMessage* message);
+    // The item `generation` prerolled (its check, a seek or a rebuild) with `facts`;
+    // `seeksStarted` is how many seeks the work queue had started when that was announced.
+    void prerolled(quint64 generation, quint64 seeksStarted, const PipelineFacts& facts);
+    // The item `generation` played to its end.
+    void ended(quint64 generation);
     // The work queue of the item `generation` could not start the seek numbered `serial`.
     void seekRefused(quint64 generation, quint64 serial);
     // A new pipeline for m_url and m_options (the old one, if any, is let go).
@@ -147,6 +156,8 @@ private:
     void postSeek(quint64 serial, double seconds, SeekMode mode, double rate);
     void finishCheck();
     void restore();
+    // The newest published position, when there is one.
+    void readPosition();
     void finishSeeks(quint64 seeksStarted, bool ok);
     void applyVolume();
 
@@ -174,6 +185,9 @@ private:
     bool m_missingPlugin = false;
     QString m_error;
     QImage m_tagArtwork;
+    PipelineFacts m_facts;
+    // Asks the pipeline to publish its position while an item is open.
+    QTimer m_poll;
     std::optional<Restore> m_restore;
     double m_lastPosition = 0;
     // The place of the newest seek until it has landed.

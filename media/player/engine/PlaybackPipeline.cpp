@@ -13,6 +13,9 @@
 
 #include <pthread.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 // State changes, seeks and teardowns run on threads of their own: on a machine with two cores the
@@ -23,8 +26,10 @@ QThreadPool* pipelineThreads() {
     static QThreadPool* const pool = [] {
         auto* made = new QThreadPool;
         made->setObjectName(QStringLiteral("PlaybackPipeline"));
-        made->setMaxThreadCount(4);
-        qAddPostRoutine(&PlaybackPipeline::waitForWork);
+        // A thread blocked in a source that never opens is lost until it does; more threads than
+        // a few such items keep the player working meanwhile.
+        made->setMaxThreadCount(8);
+        qAddPostRoutine([] { PlaybackPipeline::waitForWork(); });
         return made;
     }();
     return pool;
@@ -43,17 +48,29 @@ GstElement* make(const char* factory, const char* name = nullptr) {
     return gst_element_factory_make(factory, name);
 }
 
-// The audio filter: scaletempo (kept pitch) and our effects element, in one bin.
-GstElement* audioFilter(const MediaPlaybackEngine::Options& options) {
-    GstElement* tap = options.effects ? PlayerAudioTapElement::createFilter(options.effects) : nullptr;
-    GstElement* tempo = options.keepPitch ? make("scaletempo") : nullptr;
-    if (!tap || !tempo)
-        return tap ? tap : tempo;
+// The audio filter: scaletempo (kept pitch), our effects element and our volume, in one bin.
+// The volume is ours rather than playbin's soft volume, whose element playbin never frees.
+GstElement* audioFilter(const MediaPlaybackEngine::Options& options, GstElement* volume) {
+    std::vector<GstElement*> chain;
+    if (options.keepPitch)
+        if (GstElement* tempo = make("scaletempo"))
+            chain.push_back(tempo);
+    if (options.effects)
+        if (GstElement* tap = PlayerAudioTapElement::createFilter(options.effects))
+            chain.push_back(tap);
+    if (volume)
+        chain.push_back(volume);
+    if (chain.empty())
+        return nullptr;
+    if (chain.size() == 1)
+        return chain.front();
     GstElement* bin = gst_bin_new("audio-filter");
-    gst_bin_add_many(GST_BIN(bin), tempo, tap, nullptr);
-    gst_element_link(tempo, tap);
-    GstRef<GstPad> sink = GstRef<GstPad>::adopt(gst_element_get_static_pad(tempo, "sink"));
-    GstRef<GstPad> src = GstRef<GstPad>::adopt(gst_element_get_static_pad(tap, "src"));
+    for (GstElement* element : chain)
+        gst_bin_add(GST_BIN(bin), element);
+    for (size_t i = 1; i < chain.size(); ++i)
+        gst_element_link(chain[i - 1], chain[i]);
+    GstRef<GstPad> sink = GstRef<GstPad>::adopt(gst_element_get_static_pad(chain.front(), "sink"));
+    GstRef<GstPad> src = GstRef<GstPad>::adopt(gst_element_get_static_pad(chain.back(), "src"));
     gst_element_add_pad(bin, gst_ghost_pad_new("sink", sink.get()));
     gst_element_add_pad(bin, gst_ghost_pad_new("src", src.get()));
     return bin;
@@ -121,14 +138,18 @@ void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options
         gst_util_set_object_arg(G_OBJECT(flip), "video-direction", "auto");
         g_object_set(playbin, "video-filter", flip, nullptr);
     }
-    if (GstElement* filter = audioFilter(options))
+    if (GstElement* volume = make("volume")) {
+        m_volume = GstRef<GstElement>::share(volume);
+        m_volumeReady = volume;
+    }
+    if (GstElement* filter = audioFilter(options, m_volume.get()))
         g_object_set(playbin, "audio-filter", filter, nullptr);
     if (GstElement* audio = audioSink(options))
         g_object_set(playbin, "audio-sink", audio, nullptr);
     // No subtitles drawn into the picture; no visualisation for songs.
     gint flags = 0;
     g_object_get(playbin, "flags", &flags, nullptr);
-    flags &= ~((1 << 2) | (1 << 3)); // GST_PLAY_FLAG_TEXT | GST_PLAY_FLAG_VIS
+    flags &= ~((1 << 2) | (1 << 3) | (1 << 4)); // GST_PLAY_FLAG_TEXT | GST_PLAY_FLAG_VIS | _SOFT_VOLUME
     g_object_set(playbin, "flags", flags, nullptr);
 
     g_object_set(playbin, "uri", url.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
@@ -148,9 +169,9 @@ void PlaybackPipeline::post(std::function<void(PlaybackPipeline&)> task) {
     pipelineThreads()->start([self = shared_from_this()] { self->drain(); });
 }
 
-void PlaybackPipeline::waitForWork() {
+bool PlaybackPipeline::waitForWork(int ms) {
     // Joins the threads too, so none is left running GStreamer code after the application.
-    pipelineThreads()->waitForDone();
+    return pipelineThreads()->waitForDone(ms);
 }
 
 void PlaybackPipeline::drain() {
@@ -194,7 +215,14 @@ void PlaybackPipeline::seekRefused(quint64 serial) {
 }
 
 GstBusSyncReply PlaybackPipeline::busSync(GstBus*, GstMessage* message, gpointer data) {
-    auto* self = static_cast<PlaybackPipeline*>(data);
+    static_cast<PlaybackPipeline*>(data)->relayMessage(message);
+    // A sync handler that drops a message owns it: left alone, every message would hold its
+    // source, and through it the whole pipeline, its threads and its bus's sockets, for ever.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void PlaybackPipeline::relayMessage(GstMessage* message) {
     // Keep only what the engine reads; state changes of every element would flood the main thread.
     switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_ERROR:
@@ -204,22 +232,146 @@ GstBusSyncReply PlaybackPipeline::busSync(GstBus*, GstMessage* message, gpointer
         break;
     case GST_MESSAGE_ELEMENT:
         if (!gst_is_missing_plugin_message(message))
-            return GST_BUS_DROP;
+            return;
         break;
     default:
-        return GST_BUS_DROP;
+        return;
     }
-    std::lock_guard lock(self->m_relayLock);
-    MediaPlaybackEngine* engine = self->m_engine.data();
+    if (m_detached)
+        return;
+    const quint64 generation = m_generation;
+    const quint64 seeks = seeksStarted.load();
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        // The engine reads the pipeline's facts and position when these arrive: asked for on the
+        // work queue first, so the main thread finds them published. (The streaming thread that
+        // posts them must not query the pipeline itself.)
+        const std::shared_ptr<PlaybackPipeline> pipeline = weak_from_this().lock();
+        if (!pipeline)
+            return;
+        const bool ended = GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        pipeline->post([generation, seeks, ended](PlaybackPipeline& on) {
+            const PipelineFacts facts = on.gather();
+            on.relay([generation, seeks, ended, facts](MediaPlaybackEngine* engine) {
+                if (ended)
+                    engine->ended(generation);
+                else
+                    engine->prerolled(generation, seeks, facts);
+            });
+        });
+        return;
+    }
+    std::lock_guard lock(m_relayLock);
+    MediaPlaybackEngine* engine = m_engine.data();
     if (!engine)
-        return GST_BUS_DROP;
+        return;
     std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
-    const quint64 generation = self->m_generation;
-    const quint64 seeks = self->seeksStarted.load();
     QMetaObject::invokeMethod(
-        engine, [engine, generation, held, seeks] { engine->handleMessage(generation, held.get(), seeks); },
+        engine, [engine, generation, held] { engine->handleMessage(generation, held.get()); },
         Qt::QueuedConnection);
-    return GST_BUS_DROP;
+}
+
+void PlaybackPipeline::relay(std::function<void(MediaPlaybackEngine* engine)> call) {
+    std::lock_guard lock(m_relayLock);
+    MediaPlaybackEngine* engine = m_engine.data();
+    if (!engine)
+        return;
+    QMetaObject::invokeMethod(
+        engine, [engine, call = std::move(call)] { call(engine); }, Qt::QueuedConnection);
+}
+
+void PlaybackPipeline::poll() {
+    if (m_polling.exchange(true))
+        return;
+    post([](PlaybackPipeline& pipeline) {
+        pipeline.publish();
+        pipeline.m_polling = false;
+    });
+}
+
+PlaybackPipeline::Published PlaybackPipeline::published() const {
+    std::lock_guard lock(m_publishLock);
+    return m_published;
+}
+
+void PlaybackPipeline::publish() {
+    GstElement* playbin = m_playbinReady.load();
+    if (!playbin || m_detached)
+        return;
+    gint64 position = -1;
+    gint64 duration = -1;
+    if (!gst_element_query_position(playbin, GST_FORMAT_TIME, &position) || position < 0)
+        position = -1;
+    if (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) || duration <= 0)
+        duration = -1;
+    std::lock_guard lock(m_publishLock);
+    if (position >= 0)
+        m_published.positionNs = position;
+    if (duration > 0)
+        m_published.durationNs = duration;
+}
+
+namespace {
+
+QImage imageFromTags(const GstTagList* tags) {
+    if (!tags)
+        return {};
+    for (const char* tag : {GST_TAG_IMAGE, GST_TAG_PREVIEW_IMAGE}) {
+        GstSample* sample = nullptr;
+        if (!gst_tag_list_get_sample(tags, tag, &sample))
+            continue;
+        QImage image;
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            image = QImage::fromData(map.data, int(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+} // namespace
+
+QImage PlaybackPipeline::artworkFromTags(const GstTagList* tags) {
+    return imageFromTags(tags);
+}
+
+PipelineFacts PlaybackPipeline::gather() {
+    PipelineFacts facts;
+    GstElement* playbin = m_playbinReady.load();
+    if (!playbin || m_detached)
+        return facts;
+    publish();
+    facts.durationNs = published().durationNs;
+    g_object_get(playbin, "n-video", &facts.videoStreams, "n-audio", &facts.audioStreams, nullptr);
+    if (facts.videoStreams > 0 && m_videoSink) {
+        GstRef<GstPad> pad = GstRef<GstPad>::adopt(gst_element_get_static_pad(m_videoSink.get(), "sink"));
+        if (GstCaps* caps = pad ? gst_pad_get_current_caps(pad.get()) : nullptr) {
+            GstVideoInfo info;
+            if (gst_video_info_from_caps(&info, caps)) {
+                // The sink's caps come after the orientation flip; widen by the pixel aspect.
+                int width = info.width;
+                if (info.par_n > 0 && info.par_d > 0 && info.par_n != info.par_d)
+                    width = int(std::lround(double(width) * info.par_n / info.par_d));
+                facts.videoSize = QSize(width, info.height);
+                if (info.fps_d > 0)
+                    facts.frameRate = double(info.fps_n) / info.fps_d;
+            }
+            gst_caps_unref(caps);
+        }
+    }
+    if (facts.audioStreams > 0) {
+        GstTagList* tags = nullptr;
+        g_signal_emit_by_name(playbin, "get-audio-tags", 0, &tags);
+        if (tags) {
+            facts.audioArtwork = imageFromTags(tags);
+            gst_tag_list_unref(tags);
+        }
+    }
+    return facts;
 }
 
 GstFlowReturn PlaybackPipeline::newSample(GstElement* sink, gpointer self) {
@@ -273,6 +425,8 @@ void PlaybackPipeline::deliver(GstSample* sample) {
         mapped);
     MediaVideoFrame frame;
     frame.image = image;
+    if (GST_VIDEO_INFO_PAR_N(&info) > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0)
+        frame.pixelAspect = double(GST_VIDEO_INFO_PAR_N(&info)) / GST_VIDEO_INFO_PAR_D(&info);
     if (GST_BUFFER_PTS_IS_VALID(buffer)) {
         const GstSegment* segment = gst_sample_get_segment(sample);
         const guint64 stream =

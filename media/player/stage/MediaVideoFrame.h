@@ -12,8 +12,18 @@ struct MediaVideoFrame {
     QImage image;
     // Presentation time within the item, in seconds; negative when unknown.
     double seconds = -1;
+    // Width over height of one pixel (DVDs and camcorders store 16:9 pictures in 720 × 480 pixels
+    // of 32:27); 1 for square pixels.
+    double pixelAspect = 1;
 
     bool isNull() const { return image.isNull(); }
+    // The size the picture is meant to be seen at: widened (never narrowed, so no detail is
+    // lost) by its pixel aspect.
+    QSizeF displaySize() const {
+        if (pixelAspect >= 1)
+            return QSizeF(image.width() * pixelAspect, image.height());
+        return QSizeF(image.width(), image.height() / pixelAspect);
+    }
 };
 
 Q_DECLARE_METATYPE(MediaVideoFrame)

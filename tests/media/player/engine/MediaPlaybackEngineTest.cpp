@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,8 +18,10 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -181,6 +185,16 @@ TEST(MediaPlaybackEngineTest, ChecksPlayabilitySizeArtworkAndLateAnswers) {
     EXPECT_EQ(plain.videoSize, QSize(160, 90));
     EXPECT_NEAR(plain.duration, 2, 0.1);
     EXPECT_EQ(check(turned).videoSize, QSize(90, 160));
+    // A DVD's 16:9 picture in 720 × 480 pixels of 32:27: the window and every frame are widened.
+    const QString dvd = dir.path() + "/dvd.mkv";
+    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=10:duration=1", "-vf",
+                                    "setsar=32/27", "-c:v", "libx264", "-preset", "ultrafast", dvd}));
+    std::atomic<double> aspect{0};
+    engine.setFrameHandler([&](const MediaVideoFrame& frame) { aspect = frame.displaySize().width(); });
+    EXPECT_EQ(check(dvd).videoSize, QSize(853, 480));
+    EXPECT_TRUE(TestSupport::waitFor([&] { return aspect.load() > 0; }));
+    EXPECT_NEAR(aspect.load(), 853.3, 0.5);
+    engine.setFrameHandler({});
     const auto music = check(song);
     EXPECT_TRUE(music.playable);
     EXPECT_FALSE(music.hasVideo);
@@ -341,4 +355,51 @@ TEST(MediaPlaybackEngineTest, WithoutASoundDevicePlaysSilentlyOnTheClock) {
     engine.play(1.0);
     ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }));
     EXPECT_EQ(failed.count(), 0);
+}
+
+TEST(MediaPlaybackEngineTest, NeverWaitsForASourceThatDoesNotOpen) {
+    // A FIFO nobody writes to blocks the pipeline's thread in open(), as a share whose server
+    // stopped answering does. Everything the main thread asks of the engine must still return.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/b.mp4");
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // If the main thread did wait, this writer opens the FIFO after a while so that the test
+    // fails instead of hanging.
+    std::atomic<bool> rescued{false};
+    std::atomic<bool> finished{false};
+    std::thread rescuer([&] {
+        QDeadlineTimer deadline(20000);
+        while (!finished && !deadline.hasExpired())
+            QThread::msleep(20);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            rescued = !finished;
+            ::close(fd);
+        }
+    });
+
+    MediaPlaybackEngine engine;
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    MediaPlaybackEngine::Options options;
+    options.audioSinkDescription = QStringLiteral("fakesink sync=true");
+    engine.open(QUrl::fromLocalFile(path), options);
+    // Long enough for the pipeline thread to be in open(), and for the engine's position polls.
+    TestSupport::waitFor([] { return false; }, 1000);
+    EXPECT_EQ(checked.count(), 0);
+    EXPECT_EQ(engine.position(), 0);
+    EXPECT_EQ(engine.duration(), 0);
+    engine.setVolume(0.5);
+    engine.play(1.0);
+    engine.seek(3, MediaPlaybackEngine::SeekMode::exact);
+    EXPECT_EQ(engine.position(), 3);
+    engine.pause();
+    engine.setKeepPitch(!engine.keepPitch());
+    engine.step(1);
+    TestSupport::waitFor([] { return false; }, 300);
+    engine.close();
+    finished = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the main thread waited for the FIFO";
+    EXPECT_EQ(checked.count(), 0);
 }
