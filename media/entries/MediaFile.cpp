@@ -106,8 +106,9 @@ std::optional<PlayerMediaKind> kind(const QUrl& url) {
 
 QList<QUrl> siblings(const QUrl& file) {
     const QDir folder = QFileInfo(file.toLocalFile()).dir();
-    // Without QDir::Hidden the listing skips dot files; an unreadable folder lists nothing.
-    const QFileInfoList items = folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    // Without QDir::Hidden the listing skips dot files, and without QDir::System FIFOs, sockets and
+    // devices; folders are never media, whatever their name. An unreadable folder lists nothing.
+    const QFileInfoList items = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     QList<QFileInfo> playable;
     for (const QFileInfo& item : items)
         if (kind(QUrl::fromLocalFile(item.absoluteFilePath())))

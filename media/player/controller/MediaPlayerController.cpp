@@ -6,6 +6,7 @@
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/PlayerFrameRelay.h"
 #include "media/player/files/PlayerFiles.h"
+#include "media/player/files/PlayerSource.h"
 #include "media/player/files/RecentFiles.h"
 #include "media/player/logic/PlayerKeys.h"
 #include "media/player/logic/PlayerRules.h"
@@ -15,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QThreadPool>
@@ -29,6 +31,10 @@ constexpr int kToastMs = 1100;
 constexpr int kScrollEndMs = 300;
 constexpr int kResumePollMs = 500;
 constexpr int kResumePolls = 60; // 30 s
+// A source that has not opened after this long shows that the player is waiting for it ...
+int slowOpenMs = 3000;
+// ... and after this long it fails: a disk or a share that stopped answering never answers.
+int openLimitMs = 20000;
 
 QString upperExtension(const QString& name) {
     return QFileInfo(name).suffix().toUpper();
@@ -71,6 +77,13 @@ MediaPlayerController::MediaPlayerController(const QList<MediaEntry>& entries, i
     });
     m_scrollEndTimer.setSingleShot(true);
     connect(&m_scrollEndTimer, &QTimer::timeout, this, &MediaPlayerController::endScrub);
+    m_openWatch.setSingleShot(true);
+    connect(&m_openWatch, &QTimer::timeout, this, &MediaPlayerController::openTakesLong);
+}
+
+void MediaPlayerController::setOpenTimeLimitsForTesting(int slowMs, int limitMs) {
+    slowOpenMs = slowMs;
+    openLimitMs = limitMs;
 }
 
 MediaPlayerController::~MediaPlayerController() {
@@ -116,23 +129,101 @@ void MediaPlayerController::load() {
         m_window->setTitles(entry->name, m_model->position());
         m_window->setRepresentedFile(entry->local ? entry->url : QUrl());
     }
-    if (entry->local)
-        RecentFiles::addLater(entry->url.toLocalFile());
-
     if (entry->kind == PlayerMediaKind::image) {
         m_model->setPlaying(false);
-        showPicture(*entry);
         if (m_model->slideshow())
             scheduleSlide();
-        showControls();
+    } else if (m_stage) {
+        if (entry->kind == PlayerMediaKind::video)
+            m_stage->showVideo();
+        else
+            m_stage->showImage({}, true);
+    }
+    showControls();
+    watchOpening();
+    if (!entry->local) {
+        openSource(*entry, false);
         return;
     }
-    if (entry->local && FFmpeg::available() && PlaybackTranscoder::needsConversion(entry->url))
-        playConverted(*entry);
+    // What the path is, looked at off the main thread: a share that stopped answering blocks
+    // even there, and a FIFO or a device must never be opened.
+    const quint64 generation = m_generation;
+    QPointer<MediaPlayerController> guard(this);
+    const QString path = entry->url.toLocalFile();
+    QThreadPool::globalInstance()->start([guard, generation, path, entry = *entry] {
+        const PlayerSource::State state = PlayerSource::state(path);
+        if (state == PlayerSource::State::file)
+            RecentFiles::add(path, QMimeDatabase().mimeTypeForFile(path).name());
+        // Asks GStreamer's registry, which its first start scans: here, not on the main thread.
+        const bool convert = state == PlayerSource::State::file && entry.kind != PlayerMediaKind::image &&
+                             FFmpeg::available() && PlaybackTranscoder::needsConversion(entry.url);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, state, entry, convert] {
+                if (!guard || guard->m_generation != generation || guard->m_model->entry() != entry)
+                    return;
+                if (const auto failure = PlayerSource::failure(state)) {
+                    guard->openFailed(*failure);
+                    return;
+                }
+                guard->openSource(entry, convert);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MediaPlayerController::openSource(const MediaEntry& entry, bool convert) {
+    if (entry.kind == PlayerMediaKind::image) {
+        showPicture(entry);
+        return;
+    }
+    if (convert)
+        playConverted(entry);
     else
-        startPlayer(entry->url, *entry, true, std::nullopt);
-    showControls();
+        startPlayer(entry.url, entry, true, std::nullopt);
     Q_EMIT loaded();
+}
+
+void MediaPlayerController::watchOpening() {
+    m_openSlow = false;
+    m_openWatch.start(slowOpenMs);
+}
+
+void MediaPlayerController::openTakesLong() {
+    if (!m_openSlow) {
+        m_openSlow = true;
+        m_model->setPreparing(QStringLiteral("Waiting for this file to open…"));
+        m_openWatch.start(std::max(openLimitMs - slowOpenMs, 0));
+        return;
+    }
+    const auto entry = m_model->entry();
+    if (!entry)
+        return;
+    Log::info(Log::Area::app, QStringLiteral("Player: a source did not open in time"));
+    openFailed(entry->local
+                   ? QStringLiteral("This file couldn't be read in time. Its disk or share isn't answering.")
+                   : QStringLiteral("This couldn't be played from the server in time. The server isn't "
+                                    "answering."));
+}
+
+void MediaPlayerController::openFailed(const QString& text) {
+    m_openWatch.stop();
+    // Whatever was started for the entry is let go; a source blocked in open() lets go of its
+    // thread when it answers.
+    if (m_transcoder) {
+        m_transcoder->stop();
+        m_transcoder->deleteLater();
+        m_transcoder = nullptr;
+    }
+    releasePlayer();
+    m_model->setPreparing(std::nullopt);
+    m_model->setPlaying(false);
+    if (m_stage && m_model->kind() == PlayerMediaKind::image)
+        m_stage->showImage({}, false);
+    m_model->setFailed(text);
+    ++m_generation;
+    Q_EMIT loaded();
+    Q_EMIT started();
 }
 
 void MediaPlayerController::showPicture(const MediaEntry& entry) {
@@ -141,6 +232,8 @@ void MediaPlayerController::showPicture(const MediaEntry& entry) {
     auto answer = [guard, generation, entry](const QImage& image) {
         if (!guard || guard->m_generation != generation || guard->m_model->entry() != entry)
             return;
+        guard->m_openWatch.stop();
+        guard->m_model->setPreparing(std::nullopt);
         if (image.isNull()) {
             if (guard->m_stage)
                 guard->m_stage->showImage({}, false);
@@ -179,6 +272,7 @@ void MediaPlayerController::playConverted(const MediaEntry& entry) {
     QString ext = upperExtension(entry.name);
     if (ext.isEmpty())
         ext = QStringLiteral("file");
+    m_openWatch.stop();
     m_model->setPreparing(QStringLiteral("Getting this ") + ext + QStringLiteral(" ready…"));
     auto* transcoder = new PlaybackTranscoder(this);
     m_transcoder = transcoder;
@@ -221,10 +315,7 @@ void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry
     engine->setFrameHandler([relay = m_frames](const MediaVideoFrame& frame) { relay->push(frame); });
     connect(engine, &MediaPlaybackEngine::checked, this, &MediaPlayerController::engineChecked);
     connect(engine, &MediaPlaybackEngine::endOfStream, this, &MediaPlayerController::endOfItem);
-    connect(engine, &MediaPlaybackEngine::failed, this, [this](const QString& error) {
-        Log::info(Log::Area::app, QStringLiteral("Player: playback stopped: ") + error);
-        m_model->setPlaying(false);
-    });
+    connect(engine, &MediaPlaybackEngine::failed, this, &MediaPlayerController::playbackBroke);
     engine->setVolume(std::min(m_model->volume(), 1.0));
     engine->setMuted(m_model->muted());
     m_playingEntry = entry;
@@ -232,15 +323,11 @@ void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry
     m_known = known;
     m_streamPlaylist = known ? std::optional<QString>(known->ready.playlist) : std::nullopt;
 
-    if (entry.kind == PlayerMediaKind::video) {
-        if (m_stage)
-            m_stage->showVideo();
-        if (known && known->ready.size)
-            sizeWindow(*known->ready.size);
-    } else if (m_stage) {
-        // Artwork follows the check; until then (and for streams) the stage shows its note.
-        m_stage->showImage({}, true);
-    }
+    // The stage shows the video, or the note until the artwork follows the check (load()).
+    if (entry.kind == PlayerMediaKind::video && known && known->ready.size)
+        sizeWindow(*known->ready.size);
+    if (!m_openWatch.isActive())
+        watchOpening();
     MediaPlaybackEngine::Options options;
     options.keepPitch = m_model->keepPitch();
     options.effects = m_audio;
@@ -253,6 +340,8 @@ void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& chec
     const auto entry = m_model->entry();
     if (!m_engine || sender() != m_engine || !entry || entry != m_playingEntry)
         return;
+    m_openWatch.stop();
+    m_model->setPreparing(std::nullopt);
     if (!check.playable) {
         Log::info(Log::Area::app, QStringLiteral("Player: not playable: ") + check.error);
         playFailed();
@@ -276,7 +365,30 @@ void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& chec
     startAt(m_generation);
 }
 
+void MediaPlayerController::playbackBroke(const QString& error) {
+    if (!m_engine || sender() != m_engine)
+        return;
+    Log::info(Log::Area::app, QStringLiteral("Player: playback stopped: ") + error);
+    const auto entry = m_playingEntry;
+    // The watch history hears of the entry as on leaving it (no resume point: playing on from
+    // there would break again).
+    if (entry && MediaPlayer::shared().historyWriter())
+        MediaPlayer::shared().historyWriter()(*entry, playerTime(), m_model->duration());
+    // The pipeline is dead: Space must not pretend to play it, and the user must see why.
+    releasePlayer();
+    m_playingEntry.reset();
+    m_model->setPlaying(false);
+    if (!entry)
+        return;
+    m_model->setFailed(
+        entry->local ? MediaApp::name() + QStringLiteral(" couldn't go on playing this file. (") +
+                           upperExtension(entry->name) + QStringLiteral(" couldn't be read past this point.)")
+                     : MediaPlayerSettings::serverPlaybackFailed);
+    showControls();
+}
+
 void MediaPlayerController::playFailed() {
+    m_openWatch.stop();
     const auto entry = m_playingEntry;
     if (!entry || m_model->entry() != entry)
         return;
@@ -406,6 +518,7 @@ void MediaPlayerController::tearDownPlayer() {
         m_transcoder = nullptr;
     }
     m_model->setPreparing(std::nullopt);
+    m_openWatch.stop();
     releasePlayer();
     m_streamPlaylist.reset();
     m_known.reset();

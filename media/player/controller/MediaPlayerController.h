@@ -123,6 +123,9 @@ public:
     quint64 framesPresented() const;
     PlaybackTranscoder* transcoder() const { return m_transcoder; }
     std::optional<QString> streamPlaylist() const { return m_streamPlaylist; }
+    // Tests: how long a source may take to open before the player says it waits, and before it
+    // gives up (process-wide).
+    static void setOpenTimeLimitsForTesting(int slowMs, int limitMs);
     // Tests: an audio sink launch line for every engine this controller creates.
     void setAudioSinkForTesting(const QString& description) { m_audioSinkForTesting = description; }
     std::shared_ptr<PlayerAudioEffects> audioEffects() const { return m_audio; }
@@ -140,6 +143,15 @@ private:
         PlaybackTranscoder::Ready ready;
     };
     void load();
+    // The entry's source is there (or is a server's): show or start it, through the transcoder
+    // when `convert`.
+    void openSource(const MediaEntry& entry, bool convert);
+    void watchOpening();
+    void openTakesLong();
+    // The entry cannot be shown: `text` in the failure overlay, nothing left running for it.
+    void openFailed(const QString& text);
+    // A runtime error after the start.
+    void playbackBroke(const QString& error);
     void showPicture(const MediaEntry& entry);
     void playConverted(const MediaEntry& entry);
     void startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback, std::optional<Known> known);
@@ -180,6 +192,9 @@ private:
     QTimer m_toastTimer;
     QTimer m_slideTimer;
     QTimer m_scrollEndTimer;
+    // Watches the entry being opened (see openTakesLong()).
+    QTimer m_openWatch;
+    bool m_openSlow = false;
     bool m_sizedOnce = false;
     bool m_scrubbing = false;
     bool m_scrubWasPlaying = false;

@@ -7,9 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <mutex>
@@ -55,13 +53,6 @@ bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
         g_error_free(error);
     g_bookmark_file_free(bookmarks);
     return ok;
-}
-
-void addLater(const QString& file) {
-    QThreadPool::globalInstance()->start([file] {
-        const QString type = QMimeDatabase().mimeTypeForFile(file).name();
-        add(file, type);
-    });
 }
 
 } // namespace RecentFiles

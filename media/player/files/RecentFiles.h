@@ -17,7 +17,4 @@ QString path();
 bool add(const QString& file, const QString& mimeType,
          const QDateTime& when = QDateTime::currentDateTimeUtc());
 
-// Adds it on a worker thread (the player's load()).
-void addLater(const QString& file);
-
 } // namespace RecentFiles

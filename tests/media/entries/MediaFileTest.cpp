@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray pngBytes() {
@@ -106,12 +108,14 @@ TEST(MediaFileTest, folderPlaylistInFileManagerOrder) {
     }
 }
 
-TEST(MediaFileTest, folderNamedLikeAVideoStaysInTheList) {
+TEST(MediaFileTest, onlyFilesAreListedWhateverTheirNames) {
+    // A folder named like a video would only fail in the player; a FIFO would block it.
     QTemporaryDir folder;
     TestSupport::writeFile(folder.path() + QStringLiteral("/a.mp4"), "x");
     QDir(folder.path()).mkdir(QStringLiteral("b.mkv"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.path() + QStringLiteral("/c.mp4")).constData(), 0600), 0);
     EXPECT_EQ(names(MediaFile::siblings(QUrl::fromLocalFile(folder.path() + QStringLiteral("/a.mp4")))),
-              (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.mkv")}));
+              (QStringList{QStringLiteral("a.mp4")}));
 }
 
 TEST(MediaFileTest, unreadableOrEmptyFolderGivesTheFileAlone) {

@@ -5,6 +5,7 @@
 #include "common/WindowsSettings.h"
 #include "converter/ffmpeg/FFmpeg.h"
 #include "media/player/MediaPlayer.h"
+#include "media/player/files/RecentFiles.h"
 #include "media/settings/MediaPlayerSettings.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gst/gst.h>
@@ -24,6 +27,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace MPS = MediaPlayerSettings;
 
@@ -154,14 +159,15 @@ TEST_F(MediaPlayerControllerTest, SlideshowWrapsAndStopsAtAVideo) {
 }
 
 TEST_F(MediaPlayerControllerTest, EndActions) {
-    const QStringList clips{MediaFixtures::video(dir.path(), "a.mp4"),
-                            MediaFixtures::video(dir.path(), "b.mp4")};
+    // The second clip outlives the 2.5 s after which playing hides the controls.
+    const QStringList clips{MediaFixtures::video(dir.path(), "a.mp4"), longClip(dir.path(), "b.mp4", 4)};
     {
         WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("next"));
         Player player(entriesOf(clips), 0);
         ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->index() == 1; }, 20000));
         ASSERT_TRUE(player.waitPlaying());
-        // The last entry ends and stays.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !player.model()->controlsVisible(); }));
+        // The last entry ends and stays, with its controls shown again.
         ASSERT_TRUE(TestSupport::waitFor([&] { return !player.model()->playing(); }, 20000));
         EXPECT_EQ(player.model()->index(), 1);
         EXPECT_TRUE(player.model()->controlsVisible());
@@ -172,6 +178,17 @@ TEST_F(MediaPlayerControllerTest, EndActions) {
         ASSERT_TRUE(player.waitPlaying());
         ASSERT_TRUE(TestSupport::waitFor([&] { return !player.model()->playing(); }, 20000));
         EXPECT_EQ(player.model()->index(), 0);
+        // An item that has ended stays ended: a seek shows its place and does not play on.
+        bool landed = false;
+        QObject::connect(player.controller.get(), &MediaPlayerController::seekFinished,
+                         [&](double seconds) { landed = landed || seconds == 0.2; });
+        player.controller->seekTo(0.2);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return landed; }));
+        TestSupport::waitFor([] { return false; }, 700);
+        EXPECT_FALSE(player.controller->engine()->isPlaying());
+        EXPECT_FALSE(player.model()->playing());
+        EXPECT_NEAR(player.controller->engine()->position(), 0.2, 0.1);
+        EXPECT_NEAR(player.model()->current(), 0.2, 0.1);
     }
     {
         WindowsSettings::shared().set(MPS::Keys::endAction, QStringLiteral("repeat"));
@@ -446,6 +463,83 @@ TEST_F(MediaPlayerControllerTest, UnreadableFilesShowTheirSentences) {
     EXPECT_EQ(broken.model()->failed(),
               MediaApp::name() + QStringLiteral(" couldn't read this file. It may be damaged."));
     EXPECT_FALSE(broken.model()->playing());
+}
+
+TEST_F(MediaPlayerControllerTest, WhatIsNotAFileIsNeverOpenedNorRemembered) {
+    // A FIFO would block whoever opens it; a deleted file is simply gone. Neither reaches the
+    // engine, nor the desktop's recent documents.
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("b.mp4")).constData(), 0600), 0);
+    const QString played = MediaFixtures::video(dir.path(), "played.mp4");
+    ASSERT_FALSE(played.isEmpty());
+    const QString gone = MediaFixtures::video(dir.path(), "gone.mp4");
+    ASSERT_FALSE(gone.isEmpty());
+    const QList<MediaEntry> entries = entriesOf({path("b.mp4"), gone, played});
+    ASSERT_TRUE(QFile::remove(gone));
+    const struct {
+        int index;
+        QString failure;
+    } cases[] = {
+        {0, QStringLiteral("This isn't a file the player can open.")},
+        {1, QStringLiteral("This file is no longer there. It may have been moved or deleted.")},
+    };
+    for (const auto& c : cases) {
+        Player player(entries, c.index);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->failed().has_value(); })) << c.index;
+        EXPECT_EQ(player.model()->failed(), c.failure) << c.index;
+        EXPECT_EQ(player.controller->engine(), nullptr);
+        EXPECT_FALSE(player.model()->preparing().has_value());
+    }
+    // The file that did play is the only one remembered.
+    Player player(entries, 2, QStringLiteral("fakesink"));
+    ASSERT_TRUE(player.waitPlaying());
+    QByteArray recent;
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        QFile list(RecentFiles::path());
+        recent = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+        return recent.contains(QUrl::fromLocalFile(played).toEncoded());
+    }));
+    for (const QString& left : {path("b.mp4"), gone})
+        EXPECT_FALSE(recent.contains(QUrl::fromLocalFile(left).toEncoded())) << left.toStdString();
+}
+
+TEST_F(MediaPlayerControllerTest, ASourceThatNeverAnswersShowsItWaitsThenFails) {
+    // A server that takes the connection and never answers, as a stalled share or media server.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    MediaEntry stream;
+    stream.url = QUrl(QStringLiteral("http://127.0.0.1:%1/film.mp4").arg(silent.serverPort()));
+    stream.name = QStringLiteral("film.mp4");
+    stream.local = false;
+    stream.key =
+        MediaEntry::serverKey(QStringLiteral("S1"), QStringLiteral("movies"), QStringLiteral("film.mp4"));
+    const QList<MediaEntry> entries{stream,
+                                    *MediaEntry::file(QUrl::fromLocalFile(picture(dir.path(), "next.png")))};
+
+    MediaPlayerController::setOpenTimeLimitsForTesting(300, 2500);
+    Player player(entries, 0, QStringLiteral("fakesink"));
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return player.model()->preparing() == QStringLiteral("Waiting for this file to open…"); }));
+    EXPECT_FALSE(held.isEmpty());
+    // The window answers meanwhile.
+    EXPECT_TRUE(player.controller->handleKey(Qt::Key_M, Qt::NoModifier, QStringLiteral("m")));
+    EXPECT_TRUE(player.sawToast(QStringLiteral("Muted")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->failed().has_value(); }));
+    EXPECT_EQ(player.model()->failed(),
+              QStringLiteral("This couldn't be played from the server in time. The server isn't answering."));
+    EXPECT_FALSE(player.model()->preparing().has_value());
+    EXPECT_FALSE(player.model()->playing());
+    EXPECT_EQ(player.controller->engine(), nullptr);
+    // N still steps on.
+    EXPECT_TRUE(player.controller->handleKey(Qt::Key_N, Qt::NoModifier, QStringLiteral("n")));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.stage.shown.isNull(); }));
+    EXPECT_FALSE(player.model()->failed().has_value());
+    MediaPlayerController::setOpenTimeLimitsForTesting(3000, 20000);
+    qDeleteAll(held);
 }
 
 TEST_F(MediaPlayerControllerTest, ALateAnswerForALeftEntryChangesNothing) {
