@@ -47,7 +47,21 @@ QLabel* text(const QString& name, double points, QFont::Weight weight, QWidget* 
     font.setWeight(weight);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
     return label;
+}
+
+// The widest a text may be: its own line, at most `widest`; tall enough for every wrapped line.
+// A word-wrapped label left to the layouts gets the height of a guessed width and cuts its own
+// text, so the size is set here.
+void fit(QLabel* label, int widest) {
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int oneLine = metrics.horizontalAdvance(text) + 2;
+    const int width = std::max(1, std::min(oneLine, widest));
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, width, 100000), Qt::AlignCenter | Qt::TextWordWrap, text);
+    label->setFixedSize(std::max(width, needed.width()), std::max(needed.height(), metrics.height()));
 }
 
 } // namespace
@@ -70,7 +84,7 @@ MediaOverlay::MediaOverlay(MediaPlayerModel& model, QWidget* parent)
     preparing->setSpacing(10);
     preparing->addWidget(new Spinner(m_preparing), 0, Qt::AlignHCenter);
     m_preparingText = text(QStringLiteral("overlayPreparingText"), 14, QFont::Medium, m_preparing);
-    preparing->addWidget(m_preparingText);
+    preparing->addWidget(m_preparingText, 0, Qt::AlignHCenter);
     column->addWidget(m_preparing, 0, Qt::AlignHCenter);
 
     m_failure = new GlassFrame(18, this);
@@ -84,13 +98,11 @@ MediaOverlay::MediaOverlay(MediaPlayerModel& model, QWidget* parent)
     symbol->setAlignment(Qt::AlignCenter);
     failure->addWidget(symbol);
     m_failureText = text(QStringLiteral("overlayFailureText"), 13, QFont::Medium, m_failure);
-    m_failureText->setWordWrap(true);
-    m_failureText->setMaximumWidth(380);
     failure->addWidget(m_failureText, 0, Qt::AlignHCenter);
     m_failureNext = text(QStringLiteral("overlayFailureNext"), 12, QFont::Normal, m_failure);
     m_failureNext->setText(QStringLiteral("Press → for the next file."));
     m_failureNext->setForegroundRole(QPalette::PlaceholderText);
-    failure->addWidget(m_failureNext);
+    failure->addWidget(m_failureNext, 0, Qt::AlignHCenter);
     column->addWidget(m_failure, 0, Qt::AlignHCenter);
 
     m_toast = new GlassFrame(14, this);
@@ -98,12 +110,13 @@ MediaOverlay::MediaOverlay(MediaPlayerModel& model, QWidget* parent)
     auto* toast = new QVBoxLayout(m_toast);
     toast->setContentsMargins(16, 9, 16, 9);
     m_toastText = text(QStringLiteral("overlayToastText"), 15, QFont::DemiBold, m_toast);
-    toast->addWidget(m_toastText);
+    toast->addWidget(m_toastText, 0, Qt::AlignHCenter);
     column->addWidget(m_toast, 0, Qt::AlignHCenter);
 
     column->addStretch(1);
-    for (auto signal : {&MediaPlayerModel::toastChanged, &MediaPlayerModel::preparingChanged,
-                        &MediaPlayerModel::failedChanged, &MediaPlayerModel::filesChanged})
+    for (auto signal :
+         {&MediaPlayerModel::toastChanged, &MediaPlayerModel::preparingChanged,
+          &MediaPlayerModel::failedChanged, &MediaPlayerModel::filesChanged, &MediaPlayerModel::indexChanged})
         connect(&model, signal, this, &MediaOverlay::refresh);
     refresh();
 }
@@ -119,5 +132,21 @@ void MediaOverlay::refresh() {
     m_preparingText->setText(preparing.value_or(QString()));
     m_failure->setVisible(failed.has_value());
     m_failureText->setText(failed.value_or(QString()));
-    m_failureNext->setVisible(m_model.files().size() >= 2);
+    // Only where → has a next file to go to.
+    m_failureNext->setVisible(m_model.index() + 1 < m_model.files().size());
+    fitTexts();
+}
+
+void MediaOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTexts();
+}
+
+void MediaOverlay::fitTexts() {
+    // The panels' margins (22 each side) and a little air to the window's edges.
+    const int room = std::max(60, width() - 2 * 22 - 2 * 16);
+    fit(m_failureText, std::min(380, room));
+    fit(m_failureNext, std::min(380, room));
+    fit(m_preparingText, std::min(380, room));
+    fit(m_toastText, std::min(520, room));
 }

@@ -14,8 +14,13 @@ class MediaOverlay : public QWidget {
 public:
     MediaOverlay(MediaPlayerModel& model, QWidget* parent = nullptr);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
+    // Gives every text the size it needs at the width the window leaves, wrapped into lines.
+    void fitTexts();
 
     MediaPlayerModel& m_model;
     GlassFrame* m_toast = nullptr;

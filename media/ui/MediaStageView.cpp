@@ -1,6 +1,7 @@
 #include "media/ui/MediaStageView.h"
 
 #include "media/player/controller/MediaPlayerController.h"
+#include "media/ui/MediaStyle.h"
 #include "media/ui/StageGeometry.h"
 
 #include <QGuiApplication>
@@ -65,6 +66,7 @@ void MediaStageView::showEvent(QShowEvent* event) {
 void MediaStageView::showVideo() {
     m_picture = QImage();
     m_isArtwork = false;
+    m_note = false;
     m_video = true;
     m_frame = {};
     update();
@@ -82,6 +84,8 @@ void MediaStageView::showImage(const QImage& image, bool isArtwork) {
     m_frame = {};
     m_picture = image;
     m_isArtwork = isArtwork && !image.isNull();
+    // A song without a cover (or a stream) shows the music symbol, never a black window.
+    m_note = isArtwork && image.isNull();
     update();
 }
 
@@ -191,7 +195,7 @@ void MediaStageView::paintEvent(QPaintEvent*) {
             // milliseconds, and moving pictures hide its edges.
             const bool still = m_zoom > 1.001;
             painter.setRenderHint(QPainter::SmoothPixmapTransform, still);
-            painter.drawImage(StageGeometry::fitted(m_frame.image.size(), box), m_frame.image);
+            painter.drawImage(StageGeometry::fitted(m_frame.displaySize(), box), m_frame.image);
             // Each frame counts once: drawing the same one again (an expose, the bar fading over
             // it) must not hide a frame that was replaced before it was drawn.
             if (m_lastDrawn != m_framesPresented) {
@@ -209,6 +213,12 @@ void MediaStageView::paintEvent(QPaintEvent*) {
         } else {
             painter.drawImage(StageGeometry::fitted(m_picture.size(), box), m_picture);
         }
+    } else if (m_note) {
+        // In steps of 16 pixels, so that resizing the window renders only a few sizes.
+        const int side = std::max(16, int(std::min(view.width(), view.height()) * 0.3) / 16 * 16);
+        const QPixmap note = MediaStyle::symbol(QStringLiteral("music.note"), side, MediaStyle::secondary(),
+                                                devicePixelRatioF());
+        painter.drawPixmap(QPointF(-side / 2.0, -side / 2.0), note);
     }
     painter.end();
     if (drawObserver)

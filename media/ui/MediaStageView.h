@@ -80,6 +80,8 @@ private:
 
     QImage m_picture;
     bool m_isArtwork = false;
+    // No picture for a song: the music symbol is drawn instead.
+    bool m_note = false;
     bool m_video = false;
     MediaVideoFrame m_frame;
 

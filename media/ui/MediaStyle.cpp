@@ -79,6 +79,7 @@ QString themeName(const QString& symbol) {
         {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
         {QStringLiteral("film"), QStringLiteral("video-x-generic")},
+        {QStringLiteral("music.note"), QStringLiteral("audio-x-generic")},
         {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
         {QStringLiteral("forward.end"), QStringLiteral("media-skip-forward")},

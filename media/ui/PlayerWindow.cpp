@@ -3,24 +3,24 @@
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaStageView.h"
 #include "media/ui/PlayerRootView.h"
+#include "media/ui/PlayerWindowSize.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int kMinimumWidth = 480;
-constexpr int kMinimumHeight = 320;
-} // namespace
 
 PlayerWindow::PlayerWindow(MediaPlayerController& controller)
     : QWidget(nullptr, Qt::Window)
     , m_controller(&controller) {
     setObjectName(QStringLiteral("playerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(kMinimumWidth, kMinimumHeight);
-    resize(960, 600);
+    setMinimumSize(PlayerWindowSize::minimumWidth, PlayerWindowSize::minimumHeight);
+    const QScreen* display = QGuiApplication::primaryScreen();
+    const QRect area = PlayerWindowSize::orDefault(display ? display->availableGeometry() : QRect());
+    resize(PlayerWindowSize::start(area));
+    move(area.center() - QPoint(width() / 2, height() / 2));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new PlayerRootView(controller, this);
@@ -45,13 +45,9 @@ void PlayerWindow::setRepresentedFile(const QUrl& file) {
 void PlayerWindow::fitToMedia(const QSize& mediaSize) {
     if (mediaSize.isEmpty() || isFullScreen())
         return;
-    const QScreen* display = screen();
-    const QRect area = display ? display->availableGeometry() : QRect(0, 0, 1280, 800);
-    QSize fitted = mediaSize;
-    const QSize limit(area.width() * 8 / 10, area.height() * 8 / 10);
-    if (fitted.width() > limit.width() || fitted.height() > limit.height())
-        fitted = fitted.scaled(limit, Qt::KeepAspectRatio);
-    fitted = fitted.expandedTo(QSize(kMinimumWidth, kMinimumHeight));
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = PlayerWindowSize::orDefault(display ? display->availableGeometry() : QRect());
+    const QSize fitted = PlayerWindowSize::fitted(mediaSize, area);
     resize(fitted);
     if (display)
         move(area.center() - QPoint(fitted.width() / 2, fitted.height() / 2));

@@ -444,16 +444,93 @@ TEST_F(PlayerWindowTest, TheAdjustPanelOpensFromItsButtonAndCloses) {
     EXPECT_FALSE(panel->isVisible());
 }
 
-TEST_F(PlayerWindowTest, FailureOnASingleEntryHasNoNextFileLine) {
+TEST_F(PlayerWindowTest, TheNextFileLineShowsOnlyWhereThereIsANextFile) {
     model()->setFailed(QStringLiteral("This file can't be shown."));
     auto* next = root()->findChild<QLabel*>(QStringLiteral("overlayFailureNext"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->text(), QStringLiteral("Press → for the next file."));
-    EXPECT_FALSE(next->isHidden()) << "three entries";
+    EXPECT_FALSE(next->isHidden()) << "first of three entries";
+    model()->setIndex(2);
+    EXPECT_TRUE(next->isHidden()) << "the last entry";
+    model()->setIndex(0);
     model()->setFiles({model()->files().first()});
-    EXPECT_TRUE(next->isHidden());
+    EXPECT_TRUE(next->isHidden()) << "a single entry";
     EXPECT_EQ(root()->findChild<QLabel*>(QStringLiteral("overlayFailureText"))->text(),
               QStringLiteral("This file can't be shown."));
+}
+
+TEST_F(PlayerWindowTest, OverlayTextsFitAtEveryWindowSize) {
+    const QString failure =
+        QStringLiteral("This file couldn't be read in time. Its disk or share isn't answering.");
+    const QString preparing = QStringLiteral("Getting ready to continue at 1:02:03…");
+    for (const int width : {420, 480, 640, 1120}) {
+        m_window->resize(width, 300);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return root()->width() == width; })) << width;
+        for (const char* name : {"overlayFailureText", "overlayPreparingText"}) {
+            model()->setFailed(std::nullopt);
+            model()->setPreparing(std::nullopt);
+            if (QByteArray(name) == "overlayFailureText")
+                model()->setFailed(failure);
+            else
+                model()->setPreparing(preparing);
+            auto* label = root()->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_TRUE(label);
+            // The layouts settle on the next turns of the event loop.
+            TestSupport::waitFor(
+                [&] {
+                    const QRect inWindow(label->mapTo(root(), QPoint()), label->size());
+                    const QRect inPanel(label->mapTo(label->parentWidget(), QPoint()), label->size());
+                    return label->isVisible() && root()->rect().contains(inWindow) &&
+                           label->parentWidget()->rect().contains(inPanel);
+                },
+                2000);
+            ASSERT_TRUE(label->isVisible());
+            // Every wrapped line has room, and the text stays inside its panel and the window.
+            const QRect needed =
+                label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                  Qt::AlignCenter | Qt::TextWordWrap, label->text());
+            EXPECT_GE(label->contentsRect().height(), needed.height()) << name << " at " << width;
+            EXPECT_LE(needed.width(), label->contentsRect().width()) << name << " at " << width;
+            const QRect inPanel(label->mapTo(label->parentWidget(), QPoint()), label->size());
+            EXPECT_TRUE(label->parentWidget()->rect().contains(inPanel)) << name << " at " << width;
+            const QRect inWindow(label->mapTo(root(), QPoint()), label->size());
+            EXPECT_TRUE(root()->rect().contains(inWindow)) << name << " at " << width;
+        }
+    }
+}
+
+TEST_F(PlayerWindowTest, NonSquarePixelsAreDrawnAtTheirDisplayShape) {
+    // 720 × 480 pixels of 32:27 are a 16:9 picture: in a 16:9 stage it fills the width, no bars.
+    m_window->resize(854, 480 + root()->height() - stage()->height());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return stage()->width() == 854; }));
+    MediaVideoFrame frame;
+    frame.image = QImage(720, 480, QImage::Format_RGB32);
+    frame.image.fill(Qt::white);
+    frame.pixelAspect = 32.0 / 27.0;
+    stage()->showVideo();
+    stage()->presentFrame(frame);
+    const QImage shown = stage()->grab().toImage();
+    const int middle = shown.height() / 2;
+    EXPECT_GT(qGray(shown.pixel(4, middle)), 200) << "a bar on the left";
+    EXPECT_GT(qGray(shown.pixel(shown.width() - 5, middle)), 200) << "a bar on the right";
+}
+
+TEST_F(PlayerWindowTest, ASongWithoutACoverShowsTheMusicSymbol) {
+    stage()->showImage(QImage(), true);
+    const QImage shown = stage()->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2)
+            lit += qGray(shown.pixel(x, y)) > 60 ? 1 : 0;
+    EXPECT_GT(lit, 50) << "a black window";
+    // A picture that is not artwork and is empty stays black (a picture that failed).
+    stage()->showImage(QImage(), false);
+    const QImage cleared = stage()->grab().toImage();
+    int clearedLit = 0;
+    for (int y = 0; y < cleared.height(); y += 2)
+        for (int x = 0; x < cleared.width(); x += 2)
+            clearedLit += qGray(cleared.pixel(x, y)) > 60 ? 1 : 0;
+    EXPECT_EQ(clearedLit, 0);
 }
 
 TEST(EQBandSliderTest, StopsAtTwelveAndDoubleClickSendsZero) {
