@@ -112,7 +112,7 @@ QImage toImage(const VImage& in) {
 }
 
 // The frames of `stacked` (frames one under the other), sharing its pixels.
-QList<QImage> framesOf(const QImage& stacked, int count) {
+QList<QImage> slices(const QImage& stacked, int count) {
     QList<QImage> frames;
     const int height = stacked.height() / count;
     for (int frame = 0; frame < count; ++frame)
@@ -178,7 +178,7 @@ PlayerPictureResult run(const QString& path, const std::optional<QRectF>& region
         answer.fullSize = full;
         answer.region = shown;
         if (pages > 1) {
-            answer.frames = framesOf(image, pages);
+            answer.frames = slices(image, pages);
             for (int frame = 0; frame < pages; ++frame)
                 answer.delays.append(PlayerPictureSize::frameDelay(
                     frame < int(frames.delays.size()) ? frames.delays[size_t(frame)] : 0));

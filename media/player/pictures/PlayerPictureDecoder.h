@@ -20,8 +20,9 @@ struct PlayerPicture {
     QSize fullSize;
     // The part of the picture `image` shows, normalised to 0-1 of `fullSize` on both axes.
     QRectF region{0, 0, 1, 1};
-    // Every frame shown, in order, with its delay in milliseconds: one frame (and one delay) for
-    // a still picture, `frames.first()` being `image`.
+    // Every frame shown, in order, with its delay in milliseconds; `frames.first()` is `image`.
+    // A still picture (or an animation whose frames would take too much memory, see
+    // PlayerPictureSize::kMaxFrameBytes) has one frame, with a delay of 0: shown until replaced.
     QList<QImage> frames;
     QList<int> delays;
 
