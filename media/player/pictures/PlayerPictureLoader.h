@@ -68,6 +68,9 @@ private:
     };
     struct Request {
         Key key;
+        // Requests for the same picture at the same size while one is on its way share its
+        // decode: the id of the request that started it, and its control.
+        Id decode = 0;
         ConvertControlPtr control;
     };
     struct Cached {
@@ -76,7 +79,10 @@ private:
     };
 
     Id start(const Key& key);
-    void finish(Id id, const PlayerPictureResult& result);
+    void finish(Id decode, const PlayerPictureResult& result);
+    void remember(const Key& key, const PlayerPictureResult& result);
+    // Forgets a request, stopping its decode unless another request shares it; the next one.
+    QHash<Id, Request>::iterator drop(QHash<Id, Request>::iterator request);
     bool wanted(const QString& path) const;
     int priority(const Key& key) const;
 

@@ -149,6 +149,45 @@ TEST_F(PlayerPictureLoaderTest, KeepsTheCurrentPictureAndItsNeighboursOnly) {
     EXPECT_FALSE(answerTo(dropped));
 }
 
+TEST_F(PlayerPictureLoaderTest, AnswersTheSamePictureAskedTwiceFromOneDecode) {
+    const QString photo = PictureFixtures::picture(path(QStringLiteral("photo.jpg")), 3000, 2000);
+    ASSERT_FALSE(photo.isEmpty());
+    // Shown as a neighbour first, then stepped to before its decode was done.
+    loader.setWanted(path(QStringLiteral("before.jpg")), {photo});
+    const Id neighbour = loader.request(photo, {600, 600});
+    loader.setWanted(photo);
+    const Id current = loader.request(photo, {600, 600});
+    EXPECT_LE(loader.decoding(), 1);
+    const auto first = wait(neighbour);
+    const auto second = wait(current);
+    ASSERT_TRUE(first && first->ok());
+    ASSERT_TRUE(second && second->ok());
+    EXPECT_EQ(first->picture->image.cacheKey(), second->picture->image.cacheKey());
+
+    // One of two requests sharing a decode cancelled: the other is still answered.
+    const Id cancelled = loader.request(photo, {300, 300});
+    const Id kept = loader.request(photo, {300, 300});
+    loader.cancel(cancelled);
+    const auto answer = wait(kept);
+    ASSERT_TRUE(answer && answer->ok());
+    EXPECT_EQ(answer->picture->image.size(), QSize(300, 200));
+    settle();
+    EXPECT_FALSE(answerTo(cancelled));
+}
+
+TEST_F(PlayerPictureLoaderTest, KeepsAFewResultsWhenNoPictureIsNamed) {
+    QList<Id> ids;
+    for (int i = 0; i < 8; ++i) {
+        const QString picture = PictureFixtures::picture(path(QStringLiteral("%1.png").arg(i)), 30, 20);
+        ASSERT_FALSE(picture.isEmpty());
+        ids.append(loader.request(picture, {30, 20}));
+    }
+    for (const Id id : ids)
+        ASSERT_TRUE(wait(id));
+    EXPECT_GT(loader.cached(), 0);
+    EXPECT_LE(loader.cached(), 6);
+}
+
 TEST_F(PlayerPictureLoaderTest, NeverAnswersACancelledRequest) {
     const QString photo = PictureFixtures::picture(path(QStringLiteral("photo.png")), 300, 200);
     ASSERT_FALSE(photo.isEmpty());
