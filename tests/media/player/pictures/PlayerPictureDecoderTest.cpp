@@ -77,8 +77,8 @@ TEST_P(PlayerPictureFormatTest, OpensAtTheSizeAsked) {
                 picture.image.format() == QImage::Format_ARGB32_Premultiplied)
         << picture.image.format();
     // Blue with a red block in the top-left corner, whatever the format's compression did.
-    EXPECT_TRUE(near(picture.image.pixel(5, 5), kRed)) << Qt::hex << picture.image.pixel(5, 5);
-    EXPECT_TRUE(near(picture.image.pixel(120, 80), kBlue)) << Qt::hex << picture.image.pixel(120, 80);
+    EXPECT_TRUE(near(picture.image.pixel(5, 5), kRed)) << std::hex << picture.image.pixel(5, 5);
+    EXPECT_TRUE(near(picture.image.pixel(120, 80), kBlue)) << std::hex << picture.image.pixel(120, 80);
     ASSERT_EQ(picture.frames.size(), 1);
     EXPECT_EQ(picture.frames.first(), picture.image);
     EXPECT_FALSE(picture.animated());
@@ -86,8 +86,66 @@ TEST_P(PlayerPictureFormatTest, OpensAtTheSizeAsked) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlayerPictureFormatTest,
                          ::testing::Values(Format{"webp"}, Format{"tif"}, Format{"heic"}, Format{"avif"},
-                                           Format{"png"}, Format{"jpg"}, Format{"gif"}, Format{"bmp"}),
+                                           Format{"png"}, Format{"jpg"}, Format{"gif"}, Format{"bmp"},
+                                           Format{"jxl"}, Format{"jp2"}),
                          [](const auto& test) { return std::string(test.param.extension); });
+
+TEST_F(PlayerPictureDecoderTest, ShowsEveryPixelLayoutAsEightBitRgb) {
+    // An orange made by libvips, then stored as each layout.
+    const QString black = path(QStringLiteral("black.v"));
+    const QString orange = path(QStringLiteral("orange.png"));
+    ASSERT_TRUE(PictureFixtures::run(QStringLiteral("vips"),
+                                     {QStringLiteral("black"), black, QStringLiteral("40"),
+                                      QStringLiteral("20"), QStringLiteral("--bands"), QStringLiteral("3")}));
+    ASSERT_TRUE(PictureFixtures::run(QStringLiteral("vips"),
+                                     {QStringLiteral("linear"), black, orange, QStringLiteral("1 1 1"),
+                                      QStringLiteral("200 100 50"), QStringLiteral("--uchar")}));
+    struct Case {
+        QString name;
+        QStringList command; // turns `orange` into `name`
+        QImage::Format format;
+        bool grey;
+    };
+    const Case cases[] = {
+        {QStringLiteral("deep.png"),
+         {QStringLiteral("colourspace"), QStringLiteral("rgb16")},
+         QImage::Format_RGB32,
+         false},
+        {QStringLiteral("print.jpg"),
+         {QStringLiteral("colourspace"), QStringLiteral("cmyk")},
+         QImage::Format_RGB32,
+         false},
+        {QStringLiteral("grey.png"),
+         {QStringLiteral("colourspace"), QStringLiteral("b-w")},
+         QImage::Format_RGB32,
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(c.name);
+        ASSERT_TRUE(PictureFixtures::run(QStringLiteral("vips"), {c.command[0], orange, file, c.command[1]}))
+            << c.name.toStdString();
+        const PlayerPictureResult result = PlayerPictureDecoder::decode(file, {40, 20});
+        ASSERT_TRUE(result.ok()) << c.name.toStdString();
+        const QImage& image = result.picture->image;
+        EXPECT_EQ(image.format(), c.format) << c.name.toStdString();
+        const QRgb pixel = image.pixel(20, 10);
+        if (c.grey)
+            EXPECT_TRUE(qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel))
+                << c.name.toStdString() << " " << std::hex << pixel;
+        else
+            EXPECT_TRUE(near(pixel, QColor(200, 100, 50)))
+                << c.name.toStdString() << " " << std::hex << pixel;
+    }
+    // Grey with half transparency: premultiplied, its alpha kept.
+    const QString grey = path(QStringLiteral("grey.png"));
+    const QString veiled = path(QStringLiteral("veiled.png"));
+    ASSERT_TRUE(PictureFixtures::run(
+        QStringLiteral("vips"), {QStringLiteral("bandjoin_const"), grey, veiled, QStringLiteral("128")}));
+    const PlayerPictureResult result = PlayerPictureDecoder::decode(veiled, {40, 20});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.picture->image.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(result.picture->image.pixel(20, 10)), 128);
+}
 
 TEST_F(PlayerPictureDecoderTest, ShrinksLargePhotosWhileLoading) {
     struct Case {
@@ -152,8 +210,8 @@ TEST_F(PlayerPictureDecoderTest, DrawsAThinStripAtLeastOnePixelWide) {
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     const QImage& image = result.picture->image;
     ASSERT_EQ(image.size(), QSize(1, 1080));
-    EXPECT_TRUE(near(image.pixel(0, 10), kRed)) << Qt::hex << image.pixel(0, 10);
-    EXPECT_TRUE(near(image.pixel(0, 1000), kBlue)) << Qt::hex << image.pixel(0, 1000);
+    EXPECT_TRUE(near(image.pixel(0, 10), kRed)) << std::hex << image.pixel(0, 10);
+    EXPECT_TRUE(near(image.pixel(0, 1000), kBlue)) << std::hex << image.pixel(0, 1000);
 }
 
 TEST_F(PlayerPictureDecoderTest, KeepsTransparencyPremultiplied) {
