@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,13 +181,16 @@ TEST_F(PlayerPictureDecoderTest, TurnsPhotosUpright) {
 }
 
 TEST_F(PlayerPictureDecoderTest, RefusesADecompressionBomb) {
-    // A few megabytes declaring 900 megapixels, every one of which PNG must decode.
-    const QString bomb = PictureFixtures::black(path(QStringLiteral("bomb.png")), 30000, 30000, 1);
-    ASSERT_FALSE(bomb.isEmpty());
+    // About 100 kilobytes declaring 900 megapixels, every one of which PNG must decode.
+    const QString bomb = path(QStringLiteral("bomb.png"));
+    ASSERT_TRUE(PictureFixtures::run(
+        QStringLiteral("vips"), {QStringLiteral("black"), bomb + QStringLiteral("[compression=9,bitdepth=1]"),
+                                 QStringLiteral("30000"), QStringLiteral("30000")}));
+    ASSERT_LT(QFileInfo(bomb).size(), 200 * 1024);
     const PlayerPictureResult result = PlayerPictureDecoder::decode(bomb, {1920, 1080});
     EXPECT_FALSE(result.ok());
     EXPECT_FALSE(result.cancelled);
-    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(result.error.contains(QStringLiteral("too large"))) << result.error.toStdString();
 }
 
 TEST_F(PlayerPictureDecoderTest, RendersALargeDrawingAtTheSizeShown) {
