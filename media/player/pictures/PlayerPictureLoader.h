@@ -22,7 +22,9 @@
 // Stepping through a folder stays light: the caller names the pictures still worth having with
 // setWanted (the current one and its neighbours); every decode of another picture is stopped
 // and its answer never comes, and the cache forgets it. Decodes run on two threads of the
-// loader's own, the current picture before its neighbours.
+// loader's own, the current picture before its neighbours; a picture asked for again at the same
+// size is answered from the cache (a few results, at most 512 MiB) or from the decode already
+// on its way.
 //
 // Main-thread API (the thread the loader lives on).
 class PlayerPictureLoader : public QObject {
