@@ -114,6 +114,10 @@ QStringList MediaPlayer::chooserFilters() {
             patterns << QStringLiteral("*.") + ext;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+    // The player reads pictures with libvips, which knows more than Qt's image reader.
+    for (const char* ext : {"webp", "tif", "tiff", "heic", "heif", "avif", "jxl", "jp2", "j2k", "jpg", "jpeg",
+                            "png", "gif", "bmp", "svg"})
+        patterns << QStringLiteral("*.") + QLatin1String(ext);
     std::sort(patterns.begin(), patterns.end());
     patterns.erase(std::unique(patterns.begin(), patterns.end()), patterns.end());
     return {QStringLiteral("Videos, songs and pictures (") + patterns.join(QLatin1Char(' ')) +

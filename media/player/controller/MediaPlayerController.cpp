@@ -5,6 +5,7 @@
 #include "converter/ffmpeg/FFmpeg.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/PlayerFrameRelay.h"
+#include "media/player/controller/PlayerPictures.h"
 #include "media/player/files/PlayerFiles.h"
 #include "media/player/files/PlayerSource.h"
 #include "media/player/files/RecentFiles.h"
@@ -14,11 +15,9 @@
 #include "media/player/stage/MediaStage.h"
 #include "media/settings/MediaPlayerSettings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThreadPool>
 
 #include <cmath>
@@ -52,6 +51,7 @@ std::optional<PlayerAudioEffects::Bands> toBands(const std::array<double, 10>& b
 MediaPlayerController::MediaPlayerController(const QList<MediaEntry>& entries, int index, QObject* parent)
     : QObject(parent)
     , m_model(new MediaPlayerModel(this))
+    , m_pictures(new PlayerPictures(this))
     , m_audio(std::make_shared<PlayerAudioEffects>()) {
     m_model->setFiles(entries);
     m_model->setIndex(index);
@@ -228,44 +228,30 @@ void MediaPlayerController::openFailed(const QString& text) {
 
 void MediaPlayerController::showPicture(const MediaEntry& entry) {
     const quint64 generation = m_generation;
-    QPointer<MediaPlayerController> guard(this);
-    auto answer = [guard, generation, entry](const QImage& image) {
-        if (!guard || guard->m_generation != generation || guard->m_model->entry() != entry)
+    auto answer = [this, generation, entry](const PlayerPictures::Shown& shown) {
+        if (m_generation != generation || m_model->entry() != entry)
             return;
-        guard->m_openWatch.stop();
-        guard->m_model->setPreparing(std::nullopt);
-        if (image.isNull()) {
-            if (guard->m_stage)
-                guard->m_stage->showImage({}, false);
-            guard->m_model->setFailed(QStringLiteral("This picture couldn't be opened."));
+        m_openWatch.stop();
+        m_model->setPreparing(std::nullopt);
+        if (shown.image.isNull()) {
+            if (m_stage)
+                m_stage->showImage({}, false);
+            m_model->setFailed(shown.error);
         } else {
-            if (guard->m_stage)
-                guard->m_stage->showImage(image, false);
-            guard->sizeWindow(image.size());
+            if (m_stage)
+                m_stage->showImage(shown.image, false);
+            // The picture is decoded at the screen's size; the window fits the picture's own.
+            sizeWindow(shown.fullSize.isValid() ? shown.fullSize : shown.image.size());
         }
-        Q_EMIT guard->loaded();
+        Q_EMIT loaded();
     };
-    if (!entry.local) {
+    auto frame = [this](const QImage& image) {
         if (m_stage)
-            m_stage->showImage({}, false);
-        auto* network = new QNetworkAccessManager(this);
-        QNetworkReply* reply = network->get(QNetworkRequest(entry.url));
-        connect(reply, &QNetworkReply::finished, this, [reply, network, answer] {
-            answer(QImage::fromData(reply->readAll()));
-            reply->deleteLater();
-            network->deleteLater();
-        });
-        return;
-    }
-    // Decoding a large picture takes a while: off the main thread, back by a queued call.
-    const QString path = entry.url.toLocalFile();
-    QThreadPool::globalInstance()->start([path, answer] {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, image] { answer(image); }, Qt::QueuedConnection);
-    });
+            m_stage->showImage(image, false);
+    };
+    if (!entry.local && m_stage)
+        m_stage->showImage({}, false);
+    m_pictures->show(m_model->files(), m_model->index(), answer, frame);
 }
 
 void MediaPlayerController::playConverted(const MediaEntry& entry) {
@@ -519,6 +505,7 @@ void MediaPlayerController::tearDownPlayer() {
     }
     m_model->setPreparing(std::nullopt);
     m_openWatch.stop();
+    m_pictures->leave();
     releasePlayer();
     m_streamPlaylist.reset();
     m_known.reset();
@@ -970,6 +957,7 @@ void MediaPlayerController::windowClosed() {
     if (m_closed)
         return;
     tearDownPlayer();
+    m_pictures->clear();
     m_closed = true;
     m_hideTimer.stop();
     m_toastTimer.stop();

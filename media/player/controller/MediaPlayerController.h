@@ -17,6 +17,7 @@
 class MediaStage;
 class MediaPlayerWindow;
 class PlayerFrameRelay;
+class PlayerPictures;
 
 // The controller of one player window and the only writer of its model: it loads the entry in
 // view (a picture, or video and sound through the engine, directly or through the transcoder's
@@ -126,6 +127,8 @@ public:
     // Tests: how long a source may take to open before the player says it waits, and before it
     // gives up (process-wide).
     static void setOpenTimeLimitsForTesting(int slowMs, int limitMs);
+    // Tests: the pictures' loader.
+    PlayerPictures* pictures() const { return m_pictures; }
     // Tests: an audio sink launch line for every engine this controller creates.
     void setAudioSinkForTesting(const QString& description) { m_audioSinkForTesting = description; }
     std::shared_ptr<PlayerAudioEffects> audioEffects() const { return m_audio; }
@@ -175,6 +178,7 @@ private:
     double playerTime() const;
 
     MediaPlayerModel* m_model;
+    PlayerPictures* m_pictures;
     MediaStage* m_stage = nullptr;
     MediaPlayerWindow* m_window = nullptr;
     std::shared_ptr<PlayerAudioEffects> m_audio;

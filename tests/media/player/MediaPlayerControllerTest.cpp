@@ -5,6 +5,7 @@
 #include "common/WindowsSettings.h"
 #include "converter/ffmpeg/FFmpeg.h"
 #include "media/player/MediaPlayer.h"
+#include "media/player/controller/PlayerPictures.h"
 #include "media/player/files/RecentFiles.h"
 #include "media/settings/MediaPlayerSettings.h"
 #include "support/MediaFixtures.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -540,6 +542,76 @@ TEST_F(MediaPlayerControllerTest, ASourceThatNeverAnswersShowsItWaitsThenFails) 
     EXPECT_FALSE(player.model()->failed().has_value());
     MediaPlayerController::setOpenTimeLimitsForTesting(3000, 20000);
     qDeleteAll(held);
+}
+
+TEST_F(MediaPlayerControllerTest, PicturesOfEveryKindOpenAtScreenSizeAndAnimationsMove) {
+    // Made by libvips' own tool from a plain picture, in the formats phones and cameras write.
+    const QString source = picture(dir.path(), "source.png");
+    QStringList paths;
+    for (const char* name : {"1 photo.webp", "2 photo.heic", "3 photo.avif", "4 scan.tif"}) {
+        const QString made = path(name);
+        if (QProcess::execute(QStringLiteral("vips"), {QStringLiteral("copy"), source, made}) == 0)
+            paths << made;
+        else
+            ADD_FAILURE() << "vips could not write " << name;
+    }
+    // A 24-megapixel photo, and a three-second animation of thirty frames.
+    const QString large = path("5 large.jpg");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("vips"), {QStringLiteral("black"), large,
+                                                         QStringLiteral("6000"), QStringLiteral("4000")}),
+              0);
+    paths << large;
+    const QString animated = path("6 moving.gif");
+    ASSERT_TRUE(
+        MediaFixtures::run({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10", "-t", "3", animated}));
+    paths << animated;
+
+    Player player(entriesOf(paths), 0);
+    for (int index = 0; index < paths.size(); ++index) {
+        if (index > 0) {
+            player.stage.shown = QImage();
+            player.controller->step(1);
+        }
+        ASSERT_TRUE(TestSupport::waitFor([&] {
+            return !player.stage.shown.isNull() || player.model()->failed();
+        })) << paths[index].toStdString();
+        EXPECT_FALSE(player.model()->failed()) << paths[index].toStdString();
+        EXPECT_EQ(player.model()->kind(), PlayerMediaKind::image);
+    }
+    // The large photo was held at the screen's size, never its own.
+    player.controller->step(-1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.shown.width() > 64; }));
+    EXPECT_LE(player.stage.shown.width(), PlayerPictures::target().width());
+    EXPECT_LE(player.stage.shown.height(), PlayerPictures::target().height());
+    EXPECT_LT(player.stage.shown.width(), 6000);
+
+    // The animation moves while it is in view, and stops once it is left.
+    player.controller->step(1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.shown.size() == QSize(96, 64); }));
+    const QImage first = player.stage.shown;
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.shown != first; }, 3000))
+        << "a still animation";
+    player.controller->step(-1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.stage.shown.width() > 96; }));
+    const QImage left = player.stage.shown;
+    TestSupport::waitFor([] { return false; }, 500);
+    EXPECT_EQ(player.stage.shown, left);
+}
+
+TEST_F(MediaPlayerControllerTest, TheNextAndPreviousPicturesAreDecodedAhead) {
+    QStringList paths;
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+        paths << picture(dir.path(), name);
+    Player player(entriesOf(paths), 1);
+    PlayerPictureLoader& loader = player.controller->pictures()->loader();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.stage.shown.isNull(); }));
+    // The one in view and both of its neighbours are ready before the user asks for them.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return loader.decoding() == 0 && loader.pending() == 0; }));
+    EXPECT_EQ(loader.cached(), 3);
+    // Stepping on forgets what is no longer beside the picture in view.
+    player.controller->step(1);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return loader.decoding() == 0 && loader.pending() == 0; }));
+    EXPECT_EQ(loader.cached(), 3) << "b, c and d";
 }
 
 TEST_F(MediaPlayerControllerTest, ALateAnswerForALeftEntryChangesNothing) {
