@@ -1,5 +1,6 @@
 #include "media/ui/MediaBar.h"
 
+#include "common/WindowsSettings.h"
 #include "media/audio/PlayerAudioEffects.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/settings/MediaPlayerSettings.h"
@@ -247,6 +248,8 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     connect(model, &MediaPlayerModel::durationChanged, this, &MediaBar::refreshTimes);
     connect(model, &MediaPlayerModel::volumeChanged, this, &MediaBar::refreshVolume);
     connect(model, &MediaPlayerModel::mutedChanged, this, &MediaBar::refreshVolume);
+    // The skip step can change in the window "Media" while a player is open.
+    connect(&WindowsSettings::shared(), &WindowsSettings::revisionChanged, this, &MediaBar::refreshSkips);
     refresh();
 }
 
@@ -271,7 +274,27 @@ QToolButton* MediaBar::button(const QString& name, double size, const QString& h
     return b;
 }
 
+void MediaBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitControls();
+}
+
+void MediaBar::fitControls() {
+    for (QWidget* dropped : std::exchange(m_dropped, {}))
+        dropped->show();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_volume, m_speed, m_back, m_forward, m_elapsed}) {
+        if (layout()->minimumSize().width() <= width())
+            break;
+        if (!control->isHidden()) {
+            control->hide();
+            m_dropped.append(control);
+        }
+    }
+}
+
 void MediaBar::refresh() {
+    m_dropped.clear();
     const PlayerMediaKind kind = m_model->kind();
     const bool media = kind != PlayerMediaKind::image;
     for (QWidget* w : std::initializer_list<QWidget*>{m_back, m_play, m_forward, m_elapsed, m_position,
@@ -297,6 +320,7 @@ void MediaBar::refresh() {
     refreshSkips();
     refreshTimes();
     refreshVolume();
+    fitControls();
 }
 
 void MediaBar::refreshSkips() {

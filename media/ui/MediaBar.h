@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -47,8 +48,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Drops the controls that do not fit the bar's width, always in the same order (the volume
+    // slider, the speed, the skip buttons, the elapsed time), instead of letting them overlap;
+    // those that fit again come back.
+    void fitControls();
     QToolButton* button(const QString& name, double size, const QString& help);
     void refresh();
     void refreshTimes();
@@ -58,6 +64,8 @@ private:
     QPointer<MediaPlayerController> m_controller;
     MediaPlayerModel* m_model;
     QWidget* m_grip = nullptr;
+    // What fitControls() hid, for it to show again.
+    QList<QWidget*> m_dropped;
     QToolButton* m_back = nullptr;
     QToolButton* m_play = nullptr;
     QToolButton* m_forward = nullptr;

@@ -1,6 +1,7 @@
 #include "media/ui/PlayerWindow.h"
 
 #include "common/UserDefaults.h"
+#include "common/WindowsSettings.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/settings/MediaPlayerSettings.h"
@@ -549,13 +550,29 @@ TEST(EQBandSliderTest, StopsAtTwelveAndDoubleClickSendsZero) {
     EXPECT_FLOAT_EQ(asked.last().first().toFloat(), 0.0f);
 }
 
+TEST_F(PlayerWindowTest, TheSkipButtonsFollowAChangedSkipStep) {
+    auto* back = root()->bar()->findChild<QToolButton*>(QStringLiteral("barBack"));
+    auto* forward = root()->bar()->findChild<QToolButton*>(QStringLiteral("barForward"));
+    ASSERT_TRUE(back && forward);
+    for (const int seconds : {30, 10}) {
+        WindowsSettings::shared().set(MediaPlayerSettings::Keys::longSkip, seconds);
+        EXPECT_EQ(back->toolTip(), QStringLiteral("Back %1 seconds (J, ⇧←)").arg(seconds));
+        EXPECT_EQ(forward->toolTip(), QStringLiteral("Forward %1 seconds (L, ⇧→)").arg(seconds));
+    }
+    WindowsSettings::shared().set(MediaPlayerSettings::Keys::longSkip, QVariant());
+}
+
 TEST_F(PlayerWindowTest, ContextMenuItemsInOrder) {
     auto items = [&] {
         QMenu menu;
         PlayerContextMenu::fill(&menu, *m_controller, *stage());
         QStringList titles;
         for (QAction* action : menu.actions()) {
-            titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+            // What the menu shows: a doubled ampersand is one, a single one marks a mnemonic.
+            QString shown = action->text();
+            shown.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+            shown.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+            titles << (action->isSeparator() ? QStringLiteral("—") : shown);
             EXPECT_TRUE(action->shortcut().isEmpty());
         }
         return titles;
@@ -610,6 +627,52 @@ TEST(PlayerWindowPlaybackTest, AVideosFramesReachTheStage) {
     EXPECT_NEAR(model->current(), duration * 0.75, duration * 0.15);
     QTest::keyClick(position, Qt::Key_Home);
     ASSERT_TRUE(TestSupport::waitFor([&] { return model->current() < duration * 0.25; }, 30000));
+    window->close();
+    QCoreApplication::processEvents();
+}
+
+TEST(PlayerWindowPlaybackTest, TheBarsControlsNeverOverlapAtAnyWidth) {
+    // Tiny and portrait videos get narrow windows: controls that do not fit go, in a fixed
+    // order, rather than lying on top of each other.
+    QTemporaryDir folder;
+    const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(clip))}, 0);
+    QPointer<PlayerWindow> window = new PlayerWindow(controller);
+    controller.attach(window->stage(), window);
+    controller.start();
+    window->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.model()->duration() > 0; }, 30000));
+    MediaBar* bar = window->root()->bar();
+    auto* volume = bar->findChild<QSlider*>(QStringLiteral("barVolume"));
+    ASSERT_TRUE(volume);
+    for (const int width : {420, 480, 640, 1120}) {
+        window->resize(width, 400);
+        ASSERT_TRUE(TestSupport::waitFor([&] { return window->root()->width() == width; })) << width;
+        controller.showControls();
+        TestSupport::waitFor([] { return false; }, 100);
+        QList<QWidget*> shown;
+        for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isHidden() && child->isVisibleTo(bar) && !child->geometry().isEmpty())
+                shown << child;
+        ASSERT_GE(shown.size(), 4) << width;
+        for (QWidget* a : shown) {
+            EXPECT_TRUE(bar->rect().contains(a->geometry()))
+                << a->objectName().toStdString() << " at " << width;
+            for (QWidget* b : shown) {
+                if (a != b) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << a->objectName().toStdString() << " and " << b->objectName().toStdString() << " at "
+                        << width;
+                }
+            }
+        }
+        // The volume slider is the first to go, and comes back once there is room.
+        if (width == 1120) {
+            EXPECT_FALSE(volume->isHidden());
+        }
+    }
     window->close();
     QCoreApplication::processEvents();
 }
