@@ -153,6 +153,11 @@ void PlaybackTranscoder::prepare(const QString& path, const std::optional<FFmpeg
             ConvertError{MediaApp::name() + QStringLiteral(" couldn't read this file. It may be damaged.")});
         return;
     }
+    // A file of subtitles or attachments alone: nothing to convert, and no folder made for it.
+    if (!probe->video() && probe->audio().isEmpty()) {
+        answer(ConvertError{QStringLiteral("This file has no picture or sound to play.")});
+        return;
+    }
     const auto [modified, bytes] = attributes(path);
     m_cacheFolder =
         PlaybackCacheFolder::open(QDir(cache()).filePath(folderName(cacheKey(path, modified, bytes))));

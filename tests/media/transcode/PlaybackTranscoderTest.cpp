@@ -349,6 +349,21 @@ TEST_F(PlaybackTranscoderTest, damagedFileGivesItsSentence) {
     EXPECT_EQ(transcoder.job(), nullptr);
 }
 
+TEST_F(PlaybackTranscoderTest, aFileOfSubtitlesAloneSaysSoAndLeavesNothing) {
+    const QString subtitles = TestSupport::writeFile(m_dir.filePath(QStringLiteral("lines.srt")),
+                                                     "1\n00:00:00,000 --> 00:00:02,000\nHello\n");
+    const QString path = m_dir.filePath(QStringLiteral("subtitles.mkv"));
+    ASSERT_TRUE(MediaFixtures::run({"-i", subtitles, "-c:s", "srt", path}));
+    PlaybackTranscoder transcoder;
+    const auto answer = run(transcoder, path);
+    ASSERT_TRUE(answer && std::holds_alternative<ConvertError>(*answer));
+    EXPECT_EQ(std::get<ConvertError>(*answer).message,
+              QStringLiteral("This file has no picture or sound to play."));
+    EXPECT_EQ(transcoder.job(), nullptr);
+    EXPECT_TRUE(
+        QDir(PlaybackTranscoder::cache()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(PlaybackTranscoderTest, stoppedBeforeTheProbeAnswersNothing) {
     bool answered = false;
     {
