@@ -34,6 +34,12 @@ public:
     using HistoryWriter = std::function<void(const MediaEntry& entry, double seconds, double duration)>;
     void setHistoryWriter(HistoryWriter writer) { m_historyWriter = std::move(writer); }
     const HistoryWriter& historyWriter() const { return m_historyWriter; }
+    // Whether playing a file may be remembered outside the player, in the desktop's recent
+    // documents: not for hidden files nor those in private folders (the library's marks; the
+    // application sets it). Without one, every file may.
+    using Discretion = std::function<bool(const MediaEntry& entry)>;
+    void setDiscretion(Discretion mayRemember) { m_mayRemember = std::move(mayRemember); }
+    bool mayRemember(const MediaEntry& entry) const { return !m_mayRemember || m_mayRemember(entry); }
 
     // A player on a local file with its folder as the list; nothing for a file the player cannot
     // show. The folder is listed off the main thread; the window opens when the listing is back.
@@ -71,4 +77,5 @@ private:
     WindowFactory m_windowFactory;
     FileChooser m_fileChooser;
     HistoryWriter m_historyWriter;
+    Discretion m_mayRemember;
 };

@@ -1,6 +1,7 @@
 #include "media/ui/MediaPlayerViews.h"
 
 #include "library/history/MediaRecents.h"
+#include "library/marks/MediaMarks.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaStageView.h"
@@ -22,6 +23,11 @@ void install() {
     // there).
     registry.setHistoryWriter([](const MediaEntry& entry, double seconds, double duration) {
         MediaRecents::note(entry, seconds, duration);
+    });
+    // Hidden files and those in private folders leave no trace in the desktop's recent documents.
+    registry.setDiscretion([](const MediaEntry& entry) {
+        const MediaMarks& marks = MediaMarks::shared();
+        return !marks.isHidden(entry.key) && !marks.isPrivate(entry.key);
     });
     registry.setFileChooser([](const QString& message, const QStringList& nameFilters) {
         const QString start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);

@@ -150,9 +150,11 @@ void MediaPlayerController::load() {
     const quint64 generation = m_generation;
     QPointer<MediaPlayerController> guard(this);
     const QString path = entry->url.toLocalFile();
-    QThreadPool::globalInstance()->start([guard, generation, path, entry = *entry] {
+    // A hidden or private file is played without a trace in the desktop's recent documents.
+    const bool remember = MediaPlayer::shared().mayRemember(*entry);
+    QThreadPool::globalInstance()->start([guard, generation, path, remember, entry = *entry] {
         const PlayerSource::State state = PlayerSource::state(path);
-        if (state == PlayerSource::State::file)
+        if (state == PlayerSource::State::file && remember)
             RecentFiles::add(path, QMimeDatabase().mimeTypeForFile(path).name());
         // Asks GStreamer's registry, which its first start scans: here, not on the main thread.
         const bool convert = state == PlayerSource::State::file && entry.kind != PlayerMediaKind::image &&

@@ -145,7 +145,8 @@ TEST_F(MediaPlayerControllerTest, SlideshowWrapsAndStopsAtAVideo) {
     slides.controller->togglePlay();
     EXPECT_TRUE(slides.model()->slideshow());
     EXPECT_TRUE(slides.sawToast(QStringLiteral("Slideshow on")));
-    ASSERT_TRUE(TestSupport::waitFor([&] { return slides.model()->index() == 0; }));
+    // After the one second set, well before the four of the default.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return slides.model()->index() == 0; }, 2500));
     ASSERT_TRUE(TestSupport::waitFor([&] { return !slides.stage.shown.isNull(); }));
 
     // A video reached by the slideshow plays; the slideshow waits for the next picture.
@@ -502,6 +503,19 @@ TEST_F(MediaPlayerControllerTest, WhatIsNotAFileIsNeverOpenedNorRemembered) {
     }));
     for (const QString& left : {path("b.mp4"), gone})
         EXPECT_FALSE(recent.contains(QUrl::fromLocalFile(left).toEncoded())) << left.toStdString();
+
+    // A file the library keeps private plays without a trace there either.
+    const QString secret = MediaFixtures::video(dir.path(), "secret.mp4");
+    ASSERT_FALSE(secret.isEmpty());
+    MediaPlayer::shared().setDiscretion([](const MediaEntry& entry) { return entry.name != "secret.mp4"; });
+    {
+        Player privately(entriesOf({secret}), 0, QStringLiteral("fakesink"));
+        ASSERT_TRUE(privately.waitPlaying());
+    }
+    MediaPlayer::shared().setDiscretion({});
+    QFile list(RecentFiles::path());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(list.readAll().contains(QUrl::fromLocalFile(secret).toEncoded()));
 }
 
 TEST_F(MediaPlayerControllerTest, ASourceThatNeverAnswersShowsItWaitsThenFails) {
