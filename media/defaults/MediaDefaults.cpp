@@ -204,7 +204,7 @@ void MediaDefaults::finish(Group group, bool on) {
         } else if (!desktopApp(applicationId)) {
             why = QStringLiteral("The desktop can't find ") + MediaApp::name() +
                   QStringLiteral("'s desktop entry, so it can't open ") + kind +
-                  QStringLiteral(". Start it with scripts/run.sh or install it with cmake --install.");
+                  QStringLiteral(". It can become their default once it is installed.");
         } else {
             why = QStringLiteral("The desktop didn't accept ") + MediaApp::name() +
                   QStringLiteral(" as the default for ") + kind + QStringLiteral("; the log says why.");

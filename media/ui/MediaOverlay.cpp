@@ -4,8 +4,10 @@
 #include "media/ui/GlassFrame.h"
 #include "media/ui/MediaStyle.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,6 +114,12 @@ MediaOverlay::MediaOverlay(MediaPlayerModel& model, QWidget* parent)
     m_toastText = text(QStringLiteral("overlayToastText"), 15, QFont::DemiBold, m_toast);
     toast->addWidget(m_toastText, 0, Qt::AlignHCenter);
     column->addWidget(m_toast, 0, Qt::AlignHCenter);
+    auto* toastOpacity = new QGraphicsOpacityEffect(m_toast);
+    toastOpacity->setOpacity(1.0);
+    m_toast->setGraphicsEffect(toastOpacity);
+    m_toastFade = new QPropertyAnimation(toastOpacity, "opacity", this);
+    m_toastFade->setDuration(150);
+    m_toastFade->setEasingCurve(QEasingCurve::OutCubic);
 
     column->addStretch(1);
     for (auto signal :
@@ -123,8 +131,16 @@ MediaOverlay::MediaOverlay(MediaPlayerModel& model, QWidget* parent)
 
 void MediaOverlay::refresh() {
     const auto toast = m_model.toast();
+    const bool appearing = toast.has_value() && m_toast->isHidden();
     m_toast->setVisible(toast.has_value());
     m_toastText->setText(toast.value_or(QString()));
+    if (appearing) {
+        // A toast fades in over 0.15 s; a newer one replaces its text at once.
+        m_toastFade->stop();
+        m_toastFade->setStartValue(0.0);
+        m_toastFade->setEndValue(1.0);
+        m_toastFade->start();
+    }
 
     const auto failed = m_model.failed();
     const auto preparing = m_model.preparing();

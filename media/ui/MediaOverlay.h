@@ -5,6 +5,7 @@
 class GlassFrame;
 class MediaPlayerModel;
 class QLabel;
+class QPropertyAnimation;
 
 // The centred messages over the stage: the toast, the "preparing" box with its spinner and the
 // failure box. Never takes a click: everything reaches the stage underneath.
@@ -25,6 +26,7 @@ private:
     MediaPlayerModel& m_model;
     GlassFrame* m_toast = nullptr;
     QLabel* m_toastText = nullptr;
+    QPropertyAnimation* m_toastFade = nullptr;
     GlassFrame* m_preparing = nullptr;
     QLabel* m_preparingText = nullptr;
     GlassFrame* m_failure = nullptr;

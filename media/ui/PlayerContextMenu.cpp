@@ -14,7 +14,10 @@ void fill(QMenu* menu, MediaPlayerController& controller, MediaStageView& stage)
     const bool picture = model.kind() == PlayerMediaKind::image;
     QPointer<MediaPlayerController> c(&controller);
     QPointer<MediaStageView> s(&stage);
-    auto add = [menu](const QString& title, auto action) { menu->addAction(title, menu, action); };
+    // An ampersand in a title is doubled: Qt would take a single one for a mnemonic.
+    auto add = [menu](const QString& title, auto action) {
+        menu->addAction(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")), menu, action);
+    };
 
     if (!picture)
         add(model.playing() ? QStringLiteral("Pause") : QStringLiteral("Play"), [c] {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
@@ -41,7 +42,10 @@ bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
     }
     const QByteArray uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toUtf8();
     const QByteArray name = MediaApp::name().toUtf8();
-    const QByteArray exec = QByteArray("'") + QCoreApplication::applicationFilePath().toUtf8() + " %u'";
+    // The program alone is quoted: GLib quotes the address it puts in place of %u itself.
+    gchar* program = g_shell_quote(QFile::encodeName(QCoreApplication::applicationFilePath()).constData());
+    const QByteArray exec = QByteArray(program) + " %u";
+    g_free(program);
     GDateTime* stamp = g_date_time_new_from_unix_utc(when.toSecsSinceEpoch());
     g_bookmark_file_set_mime_type(bookmarks, uri.constData(), mimeType.toUtf8().constData());
     g_bookmark_file_set_visited_date_time(bookmarks, uri.constData(), stamp);

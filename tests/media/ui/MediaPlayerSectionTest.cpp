@@ -95,6 +95,23 @@ TEST(MediaPlayerSectionTest, TextsInOrder) {
     EXPECT_TRUE(section.findChild<QLabel*>(QStringLiteral("mediaPlayerFooter"))
                     ->text()
                     .contains(QStringLiteral("Formats the player can't open directly are rewrapped")));
+    // And in this order, top to bottom.
+    QList<QWidget*> rows{section.findChild<QLabel*>(QStringLiteral("mediaPlayerHeader")),
+                         open,
+                         videos,
+                         pictures,
+                         endAction,
+                         longSkip,
+                         resume,
+                         section.findChild<QPushButton*>(QStringLiteral("clearWatchHistoryButton")),
+                         section.findChild<QLabel*>(QStringLiteral("mediaPlayerFooter"))};
+    int above = -1;
+    for (QWidget* row : rows) {
+        ASSERT_TRUE(row);
+        const int top = row->mapTo(&section, QPoint(0, 0)).y();
+        EXPECT_GT(top, above) << row->objectName().toStdString();
+        above = top;
+    }
 }
 
 TEST(MediaPlayerSectionTest, RowsAreBoundToTheStore) {
@@ -178,6 +195,5 @@ TEST(MediaPlayerSectionTest, AToggleTheDesktopRefusesFallsBackAndSaysWhy) {
     EXPECT_FALSE(note->isHidden());
     EXPECT_EQ(note->text(),
               QStringLiteral("The desktop can't find QuorvaneConverter's desktop entry, so it can't "
-                             "open videos. Start it with scripts/run.sh or install it with cmake "
-                             "--install."));
+                             "open videos. It can become their default once it is installed."));
 }

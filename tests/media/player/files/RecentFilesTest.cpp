@@ -1,9 +1,12 @@
 #include "media/player/files/RecentFiles.h"
 
+#include "common/MediaApp.h"
+
 #include "support/TestSupport.h"
 
 #include <glib.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -36,6 +39,18 @@ TEST(RecentFilesTest, AddsOursAndKeepsTheOthers) {
     gchar* type = g_bookmark_file_get_mime_type(read, uri.constData(), nullptr);
     EXPECT_STREQ(type, "video/mp4");
     g_free(type);
+    // The command a file manager runs for "Open With" is this program with the file's address.
+    gchar* exec = nullptr;
+    ASSERT_TRUE(g_bookmark_file_get_application_info(
+        read, uri.constData(), MediaApp::name().toUtf8().constData(), &exec, nullptr, nullptr, nullptr));
+    gchar** argv = nullptr;
+    gint argc = 0;
+    ASSERT_TRUE(g_shell_parse_argv(exec, &argc, &argv, nullptr)) << exec;
+    ASSERT_EQ(argc, 2) << exec;
+    EXPECT_EQ(QString::fromLocal8Bit(argv[0]), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(QByteArray(argv[1]), uri);
+    g_strfreev(argv);
+    g_free(exec);
     g_bookmark_file_free(read);
 
     // A list that is not a list is left alone rather than replaced.
