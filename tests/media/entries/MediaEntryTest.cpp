@@ -61,4 +61,19 @@ TEST(MediaEntryTest, serverEntryShapeAndKey) {
                                                QStringLiteral("Films/a.mkv"), true)};
     EXPECT_FALSE(entry.local);
     EXPECT_EQ(MediaEntry{}.origin, MediaOrigin::none());
+    // The same path in two servers' libraries, or two libraries of one server, are two items.
+    EXPECT_NE(
+        MediaEntry::serverKey(QStringLiteral("S2"), QStringLiteral("movies"), QStringLiteral("Films/a.mkv")),
+        key);
+    EXPECT_NE(
+        MediaEntry::serverKey(QStringLiteral("S1"), QStringLiteral("shows"), QStringLiteral("Films/a.mkv")),
+        key);
+    // A path keeps its own colons and slashes.
+    EXPECT_EQ(
+        MediaEntry::serverKey(QStringLiteral("S1"), QStringLiteral("movies"), QStringLiteral("a:b/c.mkv")),
+        QStringLiteral("S1:movies:a:b/c.mkv"));
+    // Entries differ by their origin too, so the history tells a server's copy from a local one.
+    MediaEntry elsewhere = entry;
+    elsewhere.origin = MediaOrigin::none();
+    EXPECT_NE(entry, elsewhere);
 }

@@ -60,6 +60,19 @@ TEST(MediaFileTest, extensionListsWinWithoutTouchingTheDisk) {
     EXPECT_EQ(MediaFile::kind(QUrl::fromLocalFile(QStringLiteral("/nowhere/Clip.MKV"))),
               PlayerMediaKind::video);
     EXPECT_EQ(MediaFile::kind(QUrl::fromLocalFile(QStringLiteral("/nowhere/a.ogg"))), PlayerMediaKind::audio);
+    // Files whose content says otherwise: the name still decides, so the content was never read.
+    QTemporaryDir folder;
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString video = folder.path() + QStringLiteral("/Clip.MKV");
+    ASSERT_TRUE(image.save(video, "PNG"));
+    const QString sound = TestSupport::writeFile(folder.path() + QStringLiteral("/a.ogg"), "%PDF-1.4\n");
+    EXPECT_EQ(MediaFile::kind(QUrl::fromLocalFile(video)), PlayerMediaKind::video);
+    EXPECT_EQ(MediaFile::kind(QUrl::fromLocalFile(sound)), PlayerMediaKind::audio);
+    // The same content under a name without a known extension is read for its type.
+    const QString unnamed = folder.path() + QStringLiteral("/picture");
+    ASSERT_TRUE(QFile::copy(video, unnamed));
+    EXPECT_EQ(MediaFile::kind(QUrl::fromLocalFile(unnamed)), PlayerMediaKind::image);
 }
 
 TEST(MediaFileTest, contentTypeDecidesTheRest) {
