@@ -4,7 +4,7 @@
 #include "common/MediaApp.h"
 #include "converter/ffmpeg/FFmpeg.h"
 #include "media/player/MediaPlayer.h"
-#include "media/player/controller/PlayerFrameRelay.h"
+#include "media/player/controller/PlayerEntryPlayback.h"
 #include "media/player/controller/PlayerPictures.h"
 #include "media/player/files/PlayerFiles.h"
 #include "media/player/files/PlayerSource.h"
@@ -103,7 +103,38 @@ void MediaPlayerController::start() {
 }
 
 quint64 MediaPlayerController::framesPresented() const {
-    return m_frames ? m_frames->presented() : 0;
+    return m_playback ? m_playback->framesPresented() : 0;
+}
+
+MediaPlaybackEngine* MediaPlayerController::engine() const {
+    return m_playback ? m_playback->engine() : nullptr;
+}
+
+PlaybackTranscoder* MediaPlayerController::transcoder() const {
+    return m_playback ? m_playback->transcoder() : nullptr;
+}
+
+std::optional<QString> MediaPlayerController::streamPlaylist() const {
+    return m_playback ? m_playback->streamPlaylist() : std::nullopt;
+}
+
+std::optional<double> MediaPlayerController::converted() const {
+    const auto playlist = streamPlaylist();
+    return playlist ? std::optional<double>(PlaybackTranscoder::available(*playlist)) : std::nullopt;
+}
+
+const std::optional<PlaybackTranscoder::Ready>& MediaPlayerController::known() const {
+    static const std::optional<PlaybackTranscoder::Ready> none;
+    return m_playback ? m_playback->known : none;
+}
+
+PlayerEntryPlayback& MediaPlayerController::playbackFor(const MediaEntry& entry) {
+    if (!m_playback || m_playback->entry() != entry) {
+        if (m_playback)
+            m_playback->deleteLater();
+        m_playback = new PlayerEntryPlayback(entry, this);
+    }
+    return *m_playback;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,11 +243,8 @@ void MediaPlayerController::openFailed(const QString& text) {
     m_openWatch.stop();
     // Whatever was started for the entry is let go; a source blocked in open() lets go of its
     // thread when it answers.
-    if (m_transcoder) {
-        m_transcoder->stop();
-        m_transcoder->deleteLater();
-        m_transcoder = nullptr;
-    }
+    if (m_playback)
+        m_playback->releaseTranscoder();
     releasePlayer();
     m_model->setPreparing(std::nullopt);
     m_model->setPlaying(false);
@@ -262,14 +290,11 @@ void MediaPlayerController::playConverted(const MediaEntry& entry) {
         ext = QStringLiteral("file");
     m_openWatch.stop();
     m_model->setPreparing(QStringLiteral("Getting this ") + ext + QStringLiteral(" ready…"));
-    auto* transcoder = new PlaybackTranscoder(this);
-    m_transcoder = transcoder;
-    const quint64 generation = m_generation;
+    PlaybackTranscoder* transcoder = playbackFor(entry).startTranscoder();
     QPointer<MediaPlayerController> guard(this);
     QPointer<PlaybackTranscoder> weak(transcoder);
-    transcoder->start(entry.url, [guard, weak, generation, entry](const PlaybackTranscoder::Answer& answer) {
-        if (!guard || !weak || guard->m_transcoder != weak || guard->m_generation != generation ||
-            guard->m_model->entry() != entry)
+    transcoder->start(entry.url, [guard, weak, entry](const PlaybackTranscoder::Answer& answer) {
+        if (!guard || !weak || guard->transcoder() != weak || guard->m_model->entry() != entry)
             return;
         guard->m_model->setPreparing(std::nullopt);
         if (const auto* error = std::get_if<ConvertError>(&answer)) {
@@ -285,35 +310,31 @@ void MediaPlayerController::playConverted(const MediaEntry& entry) {
             Q_EMIT guard->started();
             return;
         }
-        guard->startPlayer(*stream, entry, false, Known{ready});
+        guard->startPlayer(*stream, entry, false, ready);
         if (ready.converting)
             guard->showToast(QStringLiteral("Converting as it plays"));
     });
 }
 
 void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback,
-                                        std::optional<Known> known) {
-    auto* engine = new MediaPlaybackEngine(this);
-    m_engine = engine;
+                                        std::optional<PlaybackTranscoder::Ready> known) {
+    PlayerEntryPlayback& playback = playbackFor(entry);
     QPointer<MediaPlayerController> guard(this);
-    m_frames = std::make_shared<PlayerFrameRelay>(this, [guard](const MediaVideoFrame& frame) {
+    MediaPlaybackEngine* engine = playback.startEngine([guard](const MediaVideoFrame& frame) {
         if (guard && guard->m_stage)
             guard->m_stage->presentFrame(frame);
     });
-    engine->setFrameHandler([relay = m_frames](const MediaVideoFrame& frame) { relay->push(frame); });
     connect(engine, &MediaPlaybackEngine::checked, this, &MediaPlayerController::engineChecked);
     connect(engine, &MediaPlaybackEngine::endOfStream, this, &MediaPlayerController::endOfItem);
     connect(engine, &MediaPlaybackEngine::failed, this, &MediaPlayerController::playbackBroke);
     engine->setVolume(std::min(m_model->volume(), 1.0));
     engine->setMuted(m_model->muted());
-    m_playingEntry = entry;
-    m_fallback = fallback;
-    m_known = known;
-    m_streamPlaylist = known ? std::optional<QString>(known->ready.playlist) : std::nullopt;
+    playback.fallback = fallback;
+    playback.known = known;
 
     // The stage shows the video, or the note until the artwork follows the check (load()).
-    if (entry.kind == PlayerMediaKind::video && known && known->ready.size)
-        sizeWindow(*known->ready.size);
+    if (entry.kind == PlayerMediaKind::video && known && known->size)
+        sizeWindow(*known->size);
     if (!m_openWatch.isActive())
         watchOpening();
     MediaPlaybackEngine::Options options;
@@ -326,7 +347,7 @@ void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry
 
 void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& check) {
     const auto entry = m_model->entry();
-    if (!m_engine || sender() != m_engine || !entry || entry != m_playingEntry)
+    if (!engine() || sender() != engine() || !entry || !m_playback || *entry != m_playback->entry())
         return;
     m_openWatch.stop();
     m_model->setPreparing(std::nullopt);
@@ -337,7 +358,7 @@ void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& chec
     }
     double duration = check.duration;
     if (!(duration > 0) || !std::isfinite(duration))
-        duration = m_known ? m_known->ready.duration : 0;
+        duration = known() ? known()->duration : 0;
     if (duration > 0)
         m_model->setDuration(duration);
     // Boost and the equaliser sit in the pipeline, so they act on every item with sound.
@@ -346,25 +367,27 @@ void MediaPlayerController::engineChecked(const MediaPlaybackEngine::Check& chec
         m_model->setVolume(1);
         applyAudio();
     }
-    if (entry->kind == PlayerMediaKind::audio && !m_known && m_stage)
+    if (entry->kind == PlayerMediaKind::audio && !known() && m_stage)
         m_stage->showImage(check.artwork, true);
-    if (entry->kind == PlayerMediaKind::video && !m_known && check.videoSize.isValid())
+    if (entry->kind == PlayerMediaKind::video && !known() && check.videoSize.isValid())
         sizeWindow(check.videoSize);
     startAt(m_generation);
 }
 
 void MediaPlayerController::playbackBroke(const QString& error) {
-    if (!m_engine || sender() != m_engine)
+    if (!engine() || sender() != engine())
         return;
     Log::info(Log::Area::app, QStringLiteral("Player: playback stopped: ") + error);
-    const auto entry = m_playingEntry;
+    const std::optional<MediaEntry> entry =
+        m_playback ? std::optional<MediaEntry>(m_playback->entry()) : std::nullopt;
     // The watch history hears of the entry as on leaving it (no resume point: playing on from
     // there would break again).
     if (entry && MediaPlayer::shared().historyWriter())
         MediaPlayer::shared().historyWriter()(*entry, playerTime(), m_model->duration());
     // The pipeline is dead: Space must not pretend to play it, and the user must see why.
     releasePlayer();
-    m_playingEntry.reset();
+    if (m_playback)
+        std::exchange(m_playback, nullptr)->deleteLater();
     m_model->setPlaying(false);
     if (!entry)
         return;
@@ -377,10 +400,11 @@ void MediaPlayerController::playbackBroke(const QString& error) {
 
 void MediaPlayerController::playFailed() {
     m_openWatch.stop();
-    const auto entry = m_playingEntry;
+    const std::optional<MediaEntry> entry =
+        m_playback ? std::optional<MediaEntry>(m_playback->entry()) : std::nullopt;
     if (!entry || m_model->entry() != entry)
         return;
-    if (m_fallback && entry->local && FFmpeg::available()) {
+    if (m_playback->fallback && entry->local && FFmpeg::available()) {
         // A file GStreamer cannot play goes through the transcoder once.
         releasePlayer();
         playConverted(*entry);
@@ -398,9 +422,9 @@ void MediaPlayerController::startAt(quint64 generation) {
     const auto entry = m_model->entry();
     const auto stored = MediaPlayerSettings::resumePosition(entry->key);
     const double duration = m_model->duration();
-    if (MediaPlayerSettings::resume() && stored && *stored < duration - 10 && m_known &&
-        !m_known->ready.converting &&
-        PlayerRules::mustWaitForStream(*stored, PlaybackTranscoder::available(m_known->ready.playlist))) {
+    if (MediaPlayerSettings::resume() && stored && *stored < duration - 10 && known() &&
+        !known()->converting &&
+        PlayerRules::mustWaitForStream(*stored, PlaybackTranscoder::available(known()->playlist))) {
         // A rewrap runs much faster than playback: wait a little for it to reach the position.
         resumeWait(generation, *stored, 0);
         return;
@@ -409,10 +433,10 @@ void MediaPlayerController::startAt(quint64 generation) {
 }
 
 void MediaPlayerController::resumeWait(quint64 generation, double stored, int waited) {
-    if (generation != m_generation || !m_known)
+    if (generation != m_generation || !known())
         return;
     if (waited < kResumePolls &&
-        PlayerRules::mustWaitForStream(stored, PlaybackTranscoder::available(m_known->ready.playlist))) {
+        PlayerRules::mustWaitForStream(stored, PlaybackTranscoder::available(known()->playlist))) {
         m_model->setPreparing(QStringLiteral("Getting ready to continue at ") + clock(stored) +
                               QStringLiteral("…"));
         QTimer::singleShot(kResumePollMs, this, [this, generation, stored, waited] {
@@ -429,13 +453,12 @@ void MediaPlayerController::decideStart(quint64 generation) {
         return;
     const auto entry = m_model->entry();
     const std::optional<double> available =
-        m_known ? std::optional<double>(PlaybackTranscoder::available(m_known->ready.playlist))
-                : std::nullopt;
+        known() ? std::optional<double>(PlaybackTranscoder::available(known()->playlist)) : std::nullopt;
     const auto plan = PlayerRules::resumePlan(MediaPlayerSettings::resume(),
                                               MediaPlayerSettings::resumePosition(entry->key),
                                               m_model->duration(), available);
     // A growing event playlist may start near its live end: converted streams start at 0.
-    if (plan.action != PlayerRules::ResumePlan::Action::fromStart || m_known)
+    if (plan.action != PlayerRules::ResumePlan::Action::fromStart || known())
         beginPlayback(plan.seconds, plan.toast);
     else
         beginPlayback(-1, std::nullopt);
@@ -448,17 +471,17 @@ void MediaPlayerController::beginPlayback(double at, std::optional<QString> toas
                 showToast(*toast);
         });
     }
-    m_engine->play(m_model->rate());
+    engine()->play(m_model->rate());
     m_model->setPlaying(true);
     Q_EMIT started();
 }
 
 void MediaPlayerController::seekExact(double seconds, std::function<void()> landed) {
-    if (!m_engine)
+    if (!engine())
         return;
     m_model->setCurrent(seconds);
     const quint64 generation = m_generation;
-    m_engine->seek(seconds, MediaPlaybackEngine::SeekMode::exact,
+    engine()->seek(seconds, MediaPlaybackEngine::SeekMode::exact,
                    [this, generation, seconds, landed = std::move(landed)](bool ok) {
                        if (generation != m_generation)
                            return;
@@ -469,13 +492,13 @@ void MediaPlayerController::seekExact(double seconds, std::function<void()> land
 }
 
 void MediaPlayerController::endOfItem() {
-    if (!m_engine || sender() != m_engine)
+    if (!engine() || sender() != engine())
         return;
     switch (PlayerRules::endAction(MediaPlayerSettings::endAction(), m_model->index(),
                                    int(m_model->files().size()))) {
     case PlayerRules::EndAction::repeat:
         seekExact(0, {});
-        m_engine->play(m_model->rate());
+        engine()->play(m_model->rate());
         m_model->setPlaying(true);
         break;
     case PlayerRules::EndAction::next:
@@ -492,64 +515,52 @@ void MediaPlayerController::endOfItem() {
 void MediaPlayerController::tearDownPlayer() {
     // The entry being left is the one the engine plays, not model.entry: step() and trash change
     // the index before they load.
-    if (m_engine && m_playingEntry) {
+    if (engine() && m_playback) {
+        const MediaEntry& left = m_playback->entry();
         const double seconds = playerTime();
         const double duration = m_model->duration();
-        if (m_playingEntry->kind == PlayerMediaKind::video && MediaPlayerSettings::resume())
-            MediaPlayerSettings::saveResume(m_playingEntry->key, seconds, duration);
-        if (m_playingEntry->kind != PlayerMediaKind::image && MediaPlayer::shared().historyWriter())
-            MediaPlayer::shared().historyWriter()(*m_playingEntry, seconds, duration);
-    }
-    if (m_transcoder) {
-        m_transcoder->stop();
-        m_transcoder->deleteLater();
-        m_transcoder = nullptr;
+        if (left.kind == PlayerMediaKind::video && MediaPlayerSettings::resume())
+            MediaPlayerSettings::saveResume(left.key, seconds, duration);
+        if (left.kind != PlayerMediaKind::image && MediaPlayer::shared().historyWriter())
+            MediaPlayer::shared().historyWriter()(left, seconds, duration);
     }
     m_model->setPreparing(std::nullopt);
     m_openWatch.stop();
     m_pictures->leave();
-    releasePlayer();
-    m_streamPlaylist.reset();
-    m_known.reset();
-    m_playingEntry.reset();
+    m_tick.stop();
+    // Everything built for the entry goes with it (later: this may be inside the engine's signal).
+    if (m_playback) {
+        m_playback->releaseTranscoder();
+        m_playback->releaseEngine();
+        std::exchange(m_playback, nullptr)->deleteLater();
+    }
     m_slideTimer.stop();
-    m_scrubbing = false;
-    m_seekInFlight = false;
-    m_pendingSeek.reset();
+    m_scrub.reset();
     ++m_generation;
 }
 
 void MediaPlayerController::releasePlayer() {
     m_tick.stop();
-    if (m_frames) {
-        m_frames->stop();
-        m_frames.reset();
-    }
-    if (m_engine) {
-        m_engine->disconnect(this);
-        m_engine->close();
-        // May be inside one of the engine's own signals.
-        m_engine->deleteLater();
-        m_engine = nullptr;
-    }
+    if (m_playback)
+        m_playback->releaseEngine();
 }
 
 double MediaPlayerController::playerTime() const {
-    return m_engine ? m_engine->position() : 0;
+    return engine() ? engine()->position() : 0;
 }
 
 void MediaPlayerController::tick() {
-    if (!m_engine)
+    if (!engine())
         return;
-    if (!m_scrubbing)
-        m_model->setCurrent(m_engine->position());
+    if (!m_scrub.active())
+        m_model->setCurrent(engine()->position());
     // A growing converted stream has no duration of its own yet; the probe's stands.
-    if (!m_known) {
-        const double duration = m_engine->duration();
+    if (!known()) {
+        const double duration = engine()->duration();
         if (duration > 0 && std::isfinite(duration))
             m_model->setDuration(duration);
     }
-    m_model->setPlaying(m_engine->isPlaying());
+    m_model->setPlaying(engine()->isPlaying());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -570,16 +581,16 @@ void MediaPlayerController::togglePlay() {
         toggleSlideshow();
         return;
     }
-    if (m_engine) {
-        if (m_engine->isPlaying()) {
-            m_engine->pause();
+    if (engine()) {
+        if (engine()->isPlaying()) {
+            engine()->pause();
         } else {
-            const double duration = m_engine->duration();
+            const double duration = engine()->duration();
             if (duration > 0 && playerTime() >= duration - 0.2)
                 seekExact(0, {});
-            m_engine->play(m_model->rate());
+            engine()->play(m_model->rate());
         }
-        m_model->setPlaying(m_engine->isPlaying());
+        m_model->setPlaying(engine()->isPlaying());
     }
     showControls();
 }
@@ -602,79 +613,64 @@ void MediaPlayerController::scheduleSlide() {
 // Seeking
 
 void MediaPlayerController::seekTo(double seconds) {
-    if (!m_engine)
+    if (!engine())
         return;
-    const auto reach = PlayerRules::reachable(
-        seconds, m_model->duration(),
-        m_streamPlaylist ? std::optional<double>(PlaybackTranscoder::available(*m_streamPlaylist))
-                         : std::nullopt);
+    const auto reach = PlayerRules::reachable(seconds, m_model->duration(), converted());
     if (reach.toast)
         showToast(*reach.toast);
     seekExact(reach.seconds, {});
 }
 
 void MediaPlayerController::seekBy(double seconds) {
-    if (!m_engine)
+    if (!engine())
         return;
     seekTo(playerTime() + seconds);
     showToast(PlayerRules::seekToast(seconds));
 }
 
 void MediaPlayerController::beginScrub() {
-    if (!m_engine || m_scrubbing)
+    if (!engine())
         return;
-    m_scrubbing = true;
-    m_scrubWasPlaying = m_engine->isPlaying() || m_model->playing();
+    m_scrub.begin(engine()->isPlaying() || m_model->playing());
 }
 
 void MediaPlayerController::scrubTo(double seconds) {
-    if (!m_engine)
+    if (!engine())
         return;
     beginScrub();
-    const auto reach = PlayerRules::reachable(
-        seconds, m_model->duration(),
-        m_streamPlaylist ? std::optional<double>(PlaybackTranscoder::available(*m_streamPlaylist))
-                         : std::nullopt);
+    const auto reach = PlayerRules::reachable(seconds, m_model->duration(), converted());
     if (reach.toast)
         showToast(*reach.toast);
     m_model->setCurrent(reach.seconds);
-    m_pendingSeek = reach.seconds;
-    chaseSeek();
+    if (const auto target = m_scrub.moveTo(reach.seconds))
+        scrubSeek(*target);
 }
 
-void MediaPlayerController::chaseSeek() {
+void MediaPlayerController::scrubSeek(double target) {
     // At most one tolerant seek is out; the newest position waits and the ones before it drop.
-    if (m_seekInFlight || !m_pendingSeek || !m_engine)
-        return;
-    const double target = *std::exchange(m_pendingSeek, std::nullopt);
-    m_seekInFlight = true;
-    const quint64 generation = m_generation;
-    m_engine->seek(target, MediaPlaybackEngine::SeekMode::tolerant, [this, generation](bool) {
-        if (generation != m_generation)
+    QPointer<PlayerEntryPlayback> playback(m_playback);
+    engine()->seek(target, MediaPlaybackEngine::SeekMode::tolerant, [this, playback](bool) {
+        if (!playback || playback != m_playback)
             return;
-        m_seekInFlight = false;
-        chaseSeek();
+        if (const auto next = m_scrub.landed(); next && engine())
+            scrubSeek(*next);
     });
 }
 
 void MediaPlayerController::endScrub() {
-    if (!m_scrubbing)
+    const auto wasPlaying = m_scrub.end();
+    if (!wasPlaying || !engine())
         return;
-    m_scrubbing = false;
-    if (!m_engine)
-        return;
-    m_pendingSeek.reset();
-    const bool wasPlaying = m_scrubWasPlaying;
-    seekExact(m_model->current(), [this, wasPlaying] {
-        if (wasPlaying && m_engine && !m_engine->isPlaying())
-            m_engine->play(m_model->rate());
-        if (m_engine)
-            m_model->setPlaying(m_engine->isPlaying());
+    seekExact(m_model->current(), [this, resume = *wasPlaying] {
+        if (resume && engine() && !engine()->isPlaying())
+            engine()->play(m_model->rate());
+        if (engine())
+            m_model->setPlaying(engine()->isPlaying());
     });
 }
 
 void MediaPlayerController::scrollSeek(const Scroll& scroll) {
-    if (m_model->kind() == PlayerMediaKind::image || !m_engine || m_model->duration() <= 0)
+    if (m_model->kind() == PlayerMediaKind::image || !engine() || m_model->duration() <= 0)
         return;
     showControls();
     const double delta =
@@ -688,9 +684,9 @@ void MediaPlayerController::scrollSeek(const Scroll& scroll) {
 }
 
 void MediaPlayerController::frameStep(int frames) {
-    if (!m_engine || !m_engine->isOpen())
+    if (!engine() || !engine()->isOpen())
         return;
-    m_engine->step(frames);
+    engine()->step(frames);
     m_model->setPlaying(false);
 }
 
@@ -705,8 +701,8 @@ void MediaPlayerController::setVolume(double volume, bool announce) {
     }
     m_model->setVolume(PlayerRules::limitVolume(volume, effects ? PlayerAudioEffects::maxBoost : 1.0));
     m_model->setMuted(false);
-    if (m_engine)
-        m_engine->setMuted(false);
+    if (engine())
+        engine()->setMuted(false);
     applyAudio();
     if (announce)
         showToast(volumeText());
@@ -717,8 +713,8 @@ QString MediaPlayerController::volumeText() const {
 }
 
 void MediaPlayerController::applyAudio() {
-    if (m_engine)
-        m_engine->setVolume(std::min(m_model->volume(), 1.0));
+    if (engine())
+        engine()->setVolume(std::min(m_model->volume(), 1.0));
     // Boost above 100 % happens only in the effects element.
     m_audio->setGain(float(std::max(m_model->volume(), 1.0)));
     m_audio->setBands(m_model->eqOn() ? toBands(m_model->eqBands()) : std::nullopt);
@@ -727,16 +723,16 @@ void MediaPlayerController::applyAudio() {
 void MediaPlayerController::toggleMute() {
     const bool muted = !m_model->muted();
     m_model->setMuted(muted);
-    if (m_engine)
-        m_engine->setMuted(muted);
+    if (engine())
+        engine()->setMuted(muted);
     showToast(muted ? QStringLiteral("Muted") : volumeText());
 }
 
 void MediaPlayerController::setRate(double rate) {
     const double limited = PlayerRules::limitRate(rate);
     m_model->setRate(limited);
-    if (m_engine && m_engine->isPlaying())
-        m_engine->play(limited);
+    if (engine() && engine()->isPlaying())
+        engine()->play(limited);
     showToast(PlayerRules::rateToast(limited));
 }
 
@@ -750,8 +746,8 @@ void MediaPlayerController::stepRate(bool faster) {
 void MediaPlayerController::setKeepPitch(bool on) {
     m_model->setKeepPitch(on);
     MediaPlayerSettings::setKeepPitch(on);
-    if (m_engine)
-        m_engine->setKeepPitch(on);
+    if (engine())
+        engine()->setKeepPitch(on);
 }
 
 void MediaPlayerController::setEQ(bool on) {

@@ -2,6 +2,7 @@
 
 #include "media/entries/MediaEntry.h"
 #include "media/player/controller/MediaPlayerModel.h"
+#include "media/player/controller/PlayerScrub.h"
 #include "media/player/engine/MediaPlaybackEngine.h"
 #include "media/transcode/PlaybackTranscoder.h"
 
@@ -16,7 +17,7 @@
 
 class MediaStage;
 class MediaPlayerWindow;
-class PlayerFrameRelay;
+class PlayerEntryPlayback;
 class PlayerPictures;
 
 // The controller of one player window and the only writer of its model: it loads the entry in
@@ -117,13 +118,13 @@ public:
 
     // For tests and benchmarks: the engine of the entry in view (none for pictures), the
     // transcoder while one runs, the converted stream's playlist.
-    MediaPlaybackEngine* engine() const { return m_engine.data(); }
+    MediaPlaybackEngine* engine() const;
     // Tests: a tolerant seek of the scrub has not landed yet.
-    bool seekInFlight() const { return m_seekInFlight; }
+    bool seekInFlight() const { return m_scrub.seekInFlight(); }
     // Frames handed to the stage for the entry in view.
     quint64 framesPresented() const;
-    PlaybackTranscoder* transcoder() const { return m_transcoder; }
-    std::optional<QString> streamPlaylist() const { return m_streamPlaylist; }
+    PlaybackTranscoder* transcoder() const;
+    std::optional<QString> streamPlaylist() const;
     // Tests: how long a source may take to open before the player says it waits, and before it
     // gives up (process-wide).
     static void setOpenTimeLimitsForTesting(int slowMs, int limitMs);
@@ -142,9 +143,12 @@ Q_SIGNALS:
     void seekFinished(double seconds);
 
 private:
-    struct Known {
-        PlaybackTranscoder::Ready ready;
-    };
+    // The playback of `entry`: the current one, or a new one in its place.
+    PlayerEntryPlayback& playbackFor(const MediaEntry& entry);
+    // The transcoder's answer for the stream being played; none for direct playback.
+    const std::optional<PlaybackTranscoder::Ready>& known() const;
+    // How far the converted stream being played reaches; none for direct playback.
+    std::optional<double> converted() const;
     void load();
     // The entry's source is there (or is a server's): show or start it, through the transcoder
     // when `convert`.
@@ -157,7 +161,8 @@ private:
     void playbackBroke(const QString& error);
     void showPicture(const MediaEntry& entry);
     void playConverted(const MediaEntry& entry);
-    void startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback, std::optional<Known> known);
+    void startPlayer(const QUrl& url, const MediaEntry& entry, bool fallback,
+                     std::optional<PlaybackTranscoder::Ready> known);
     void engineChecked(const MediaPlaybackEngine::Check& check);
     void playFailed();
     void startAt(quint64 generation);
@@ -169,7 +174,8 @@ private:
     void tearDownPlayer();
     void releasePlayer();
     void scheduleSlide();
-    void chaseSeek();
+    // Sends the scrub's tolerant seek to `target`; its landing sends the newest waiting one.
+    void scrubSeek(double target);
     void tick();
     void hideControlsNow();
     void sizeWindow(const QSize& size);
@@ -182,15 +188,10 @@ private:
     MediaStage* m_stage = nullptr;
     MediaPlayerWindow* m_window = nullptr;
     std::shared_ptr<PlayerAudioEffects> m_audio;
-    QPointer<MediaPlaybackEngine> m_engine;
-    std::shared_ptr<PlayerFrameRelay> m_frames;
-    QPointer<PlaybackTranscoder> m_transcoder;
-    std::optional<QString> m_streamPlaylist;
-    // The entry and generation the engine is playing for; bumped by every load and teardown.
+    // What is built for the video or song being played; null otherwise.
+    PlayerEntryPlayback* m_playback = nullptr;
+    // Bumped by every load and teardown: answers about an entry left change nothing.
     quint64 m_generation = 0;
-    std::optional<MediaEntry> m_playingEntry;
-    bool m_fallback = false;
-    std::optional<Known> m_known;
     QTimer m_tick;
     QTimer m_hideTimer;
     QTimer m_toastTimer;
@@ -200,10 +201,7 @@ private:
     QTimer m_openWatch;
     bool m_openSlow = false;
     bool m_sizedOnce = false;
-    bool m_scrubbing = false;
-    bool m_scrubWasPlaying = false;
-    bool m_seekInFlight = false;
-    std::optional<double> m_pendingSeek;
+    PlayerScrub m_scrub;
     bool m_closed = false;
     QString m_audioSinkForTesting;
 };

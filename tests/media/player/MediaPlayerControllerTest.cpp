@@ -536,11 +536,12 @@ TEST_F(MediaPlayerControllerTest, ASourceThatNeverAnswersShowsItWaitsThenFails) 
     const QList<MediaEntry> entries{stream,
                                     *MediaEntry::file(QUrl::fromLocalFile(picture(dir.path(), "next.png")))};
 
-    MediaPlayerController::setOpenTimeLimitsForTesting(300, 2500);
+    // Long enough for GStreamer's first start in a fresh process to reach the server.
+    MediaPlayerController::setOpenTimeLimitsForTesting(300, 6000);
     Player player(entries, 0, QStringLiteral("fakesink"));
     ASSERT_TRUE(TestSupport::waitFor(
         [&] { return player.model()->preparing() == QStringLiteral("Waiting for this file to open…"); }));
-    EXPECT_FALSE(held.isEmpty());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return !held.isEmpty(); }, 5000)) << "the server was never asked";
     // The window answers meanwhile.
     EXPECT_TRUE(player.controller->handleKey(Qt::Key_M, Qt::NoModifier, QStringLiteral("m")));
     EXPECT_TRUE(player.sawToast(QStringLiteral("Muted")));
