@@ -39,27 +39,15 @@ QString upperExtension(const QString& name) {
     return QFileInfo(name).suffix().toUpper();
 }
 
-std::optional<PlayerAudioEffects::Bands> toBands(const std::array<double, 10>& bands) {
-    PlayerAudioEffects::Bands out{};
-    for (int i = 0; i < 10; ++i)
-        out[i] = float(bands[i]);
-    return out;
-}
-
 } // namespace
 
 MediaPlayerController::MediaPlayerController(const QList<MediaEntry>& entries, int index, QObject* parent)
     : QObject(parent)
     , m_model(new MediaPlayerModel(this))
     , m_pictures(new PlayerPictures(this))
-    , m_audio(std::make_shared<PlayerAudioEffects>()) {
+    , m_sound(*m_model) {
     m_model->setFiles(entries);
     m_model->setIndex(index);
-    m_model->setEqOn(MediaPlayerSettings::eqOn());
-    m_model->setEqBands(MediaPlayerSettings::eqBands());
-    m_model->setEqPreset(MediaPlayerSettings::eqPreset());
-    m_model->setKeepPitch(MediaPlayerSettings::keepPitch());
-    applyAudio();
 
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &MediaPlayerController::tick);
@@ -339,7 +327,7 @@ void MediaPlayerController::startPlayer(const QUrl& url, const MediaEntry& entry
         watchOpening();
     MediaPlaybackEngine::Options options;
     options.keepPitch = m_model->keepPitch();
-    options.effects = m_audio;
+    options.effects = m_sound.effects();
     options.audioSinkDescription = m_audioSinkForTesting;
     engine->open(url, options);
     m_tick.start();
@@ -694,16 +682,11 @@ void MediaPlayerController::frameStep(int frames) {
 // Sound and speed
 
 void MediaPlayerController::setVolume(double volume, bool announce) {
-    const bool effects = m_model->effectsAvailable();
-    if (volume > 1.001 && !effects && announce) {
+    if (volume > 1.001 && !m_model->effectsAvailable() && announce) {
         showToast(QStringLiteral("Boost above 100 % isn't available for this stream"));
         return;
     }
-    m_model->setVolume(PlayerRules::limitVolume(volume, effects ? PlayerAudioEffects::maxBoost : 1.0));
-    m_model->setMuted(false);
-    if (engine())
-        engine()->setMuted(false);
-    applyAudio();
+    m_sound.setVolume(volume, engine());
     if (announce)
         showToast(volumeText());
 }
@@ -713,19 +696,11 @@ QString MediaPlayerController::volumeText() const {
 }
 
 void MediaPlayerController::applyAudio() {
-    if (engine())
-        engine()->setVolume(std::min(m_model->volume(), 1.0));
-    // Boost above 100 % happens only in the effects element.
-    m_audio->setGain(float(std::max(m_model->volume(), 1.0)));
-    m_audio->setBands(m_model->eqOn() ? toBands(m_model->eqBands()) : std::nullopt);
+    m_sound.apply(engine());
 }
 
 void MediaPlayerController::toggleMute() {
-    const bool muted = !m_model->muted();
-    m_model->setMuted(muted);
-    if (engine())
-        engine()->setMuted(muted);
-    showToast(muted ? QStringLiteral("Muted") : volumeText());
+    showToast(m_sound.toggleMute(engine()) ? QStringLiteral("Muted") : volumeText());
 }
 
 void MediaPlayerController::setRate(double rate) {
@@ -744,52 +719,22 @@ void MediaPlayerController::stepRate(bool faster) {
 }
 
 void MediaPlayerController::setKeepPitch(bool on) {
-    m_model->setKeepPitch(on);
-    MediaPlayerSettings::setKeepPitch(on);
-    if (engine())
-        engine()->setKeepPitch(on);
+    m_sound.setKeepPitch(on, engine());
 }
 
 void MediaPlayerController::setEQ(bool on) {
-    m_model->setEqOn(on);
-    MediaPlayerSettings::setEqOn(on);
-    applyAudio();
+    m_sound.setEQ(on, engine());
     if (on && !m_model->effectsAvailable())
         showToast(QStringLiteral("The equalizer isn't available for this stream"));
 }
 
 void MediaPlayerController::setEQBand(int band, double db) {
-    if (band < 0 || band >= PlayerAudioEffects::bandCount)
-        return;
-    auto bands = m_model->eqBands();
-    bands[band] = PlayerRules::eqBand(db);
-    m_model->setEqBands(bands);
-    m_model->setEqPreset(PlayerRules::presetName(bands));
-    if (!m_model->eqOn()) {
-        m_model->setEqOn(true);
-        MediaPlayerSettings::setEqOn(true);
-    }
-    MediaPlayerSettings::setEqBands(bands);
-    MediaPlayerSettings::setEqPreset(m_model->eqPreset());
-    applyAudio();
+    m_sound.setEQBand(band, db, engine());
 }
 
 void MediaPlayerController::applyPreset(const QString& name) {
-    const auto preset = PlayerRules::preset(name);
-    if (!preset)
-        return;
-    std::array<double, 10> bands{};
-    for (int i = 0; i < 10; ++i)
-        bands[i] = double(preset->bands[i]);
-    m_model->setEqBands(bands);
-    m_model->setEqPreset(name);
-    if (name != QLatin1String("Flat"))
-        m_model->setEqOn(true);
-    MediaPlayerSettings::setEqBands(bands);
-    MediaPlayerSettings::setEqPreset(name);
-    MediaPlayerSettings::setEqOn(m_model->eqOn());
-    applyAudio();
-    showToast(QStringLiteral("Equalizer: ") + name);
+    if (m_sound.applyPreset(name, engine()))
+        showToast(QStringLiteral("Equalizer: ") + name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "media/entries/MediaEntry.h"
 #include "media/player/controller/MediaPlayerModel.h"
 #include "media/player/controller/PlayerScrub.h"
+#include "media/player/controller/PlayerSound.h"
 #include "media/player/engine/MediaPlaybackEngine.h"
 #include "media/transcode/PlaybackTranscoder.h"
 
@@ -132,7 +133,7 @@ public:
     PlayerPictures* pictures() const { return m_pictures; }
     // Tests: an audio sink launch line for every engine this controller creates.
     void setAudioSinkForTesting(const QString& description) { m_audioSinkForTesting = description; }
-    std::shared_ptr<PlayerAudioEffects> audioEffects() const { return m_audio; }
+    std::shared_ptr<PlayerAudioEffects> audioEffects() const { return m_sound.effects(); }
 
 Q_SIGNALS:
     // The entry in view was loaded (pictures: shown or failed; media: the engine started).
@@ -187,7 +188,7 @@ private:
     PlayerPictures* m_pictures;
     MediaStage* m_stage = nullptr;
     MediaPlayerWindow* m_window = nullptr;
-    std::shared_ptr<PlayerAudioEffects> m_audio;
+    PlayerSound m_sound;
     // What is built for the video or song being played; null otherwise.
     PlayerEntryPlayback* m_playback = nullptr;
     // Bumped by every load and teardown: answers about an entry left change nothing.
