@@ -1,8 +1,9 @@
 // Screenshots of the player for the README (not a measurement): opens the media tool's player on
-// a video and a picture on the display it is given (scripts/screenshot-player.sh starts Xvfb),
-// with the control bar and, on the video, the adjust panel showing, and saves the whole screen.
+// a video, a picture and a song on the display it is given (scripts/screenshot-player.sh starts
+// Xvfb), with the control bar and, on the video, the adjust panel showing, and saves the whole
+// screen.
 //
-//   bench-player-screenshot VIDEO PICTURE VIDEO_PNG PICTURE_PNG
+//   bench-player-screenshot VIDEO PICTURE SONG VIDEO_PNG PICTURE_PNG SONG_PNG
 #include "common/MediaApp.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
@@ -45,13 +46,13 @@ int main(int argc, char** argv) {
     MediaApp::declare(MediaApp::halcyrinID, QStringLiteral("Halcyrin"));
     QApplication app(argc, argv);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s VIDEO PICTURE VIDEO_PNG PICTURE_PNG\n", argv[0]);
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: %s VIDEO PICTURE SONG VIDEO_PNG PICTURE_PNG SONG_PNG\n", argv[0]);
         return 2;
     }
     MediaPlayerViews::install();
     QList<MediaEntry> entries;
-    for (int i = 1; i <= 2; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         const auto entry = MediaEntry::file(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
         if (!entry) {
             std::fprintf(stderr, "not playable: %s\n", argv[i]);
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     settle(1500);
     controller->showControls();
     settle(300);
-    if (!shoot(QString::fromLocal8Bit(argv[3])))
+    if (!shoot(QString::fromLocal8Bit(argv[4])))
         return 1;
 
     controller->setShowAdjust(false);
@@ -91,7 +92,18 @@ int main(int argc, char** argv) {
         window->setGeometry(screen);
     controller->showControls();
     settle(500);
-    if (!shoot(QString::fromLocal8Bit(argv[4])))
+    if (!shoot(QString::fromLocal8Bit(argv[5])))
+        return 1;
+
+    controller->step(1);
+    if (!waitFor([&] { return model->kind() == PlayerMediaKind::audio && model->playing() && model->current() > 1; },
+                 10000))
+        return 1;
+    if (window)
+        window->setGeometry(screen);
+    controller->showControls();
+    settle(500);
+    if (!shoot(QString::fromLocal8Bit(argv[6])))
         return 1;
     return 0;
 }

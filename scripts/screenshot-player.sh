@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Takes docs/player-video.png and docs/player-picture.png: the media tool's player on a virtual
-# display (Xvfb) with a freshly generated video (control bar and adjust panel showing) and a
-# picture (control bar showing).
+# Takes docs/player-video.png, docs/player-picture.png and docs/player-song.png: the media tool's
+# player on a virtual display (Xvfb) with a freshly generated video (control bar and adjust panel
+# showing), a HEIC photo and a song without a cover (control bar showing).
 #
 #   scripts/screenshot-player.sh [BUILD_DIR]     (default: build-bench, built here)
 #
@@ -24,7 +24,9 @@ trap cleanup EXIT
 ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
 "${ff[@]}" -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=20" -f lavfi -i "sine=frequency=440:duration=20" \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "$work/Harbour at dusk.mp4"
-"${ff[@]}" -f lavfi -i "mandelbrot=size=1280x800" -frames:v 1 "$work/Poster draft.png"
+"${ff[@]}" -f lavfi -i "mandelbrot=size=1280x800" -frames:v 1 "$work/poster.png"
+vips copy "$work/poster.png" "$work/Poster draft.heic"
+"${ff[@]}" -f lavfi -i "sine=frequency=330:duration=30" -c:a libmp3lame "$work/Wind chimes.mp3"
 
 export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
 export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
@@ -39,6 +41,6 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 mkdir -p "$root/docs"
-"$build/bin/bench-player-screenshot" "$work/Harbour at dusk.mp4" "$work/Poster draft.png" \
-    "$root/docs/player-video.png" "$root/docs/player-picture.png"
-echo "screenshot: wrote docs/player-video.png and docs/player-picture.png"
+"$build/bin/bench-player-screenshot" "$work/Harbour at dusk.mp4" "$work/Poster draft.heic" "$work/Wind chimes.mp3" \
+    "$root/docs/player-video.png" "$root/docs/player-picture.png" "$root/docs/player-song.png"
+echo "screenshot: wrote docs/player-video.png, docs/player-picture.png and docs/player-song.png"
