@@ -629,6 +629,29 @@ TEST_F(MediaPlayerControllerTest, TheNextAndPreviousPicturesAreDecodedAhead) {
     EXPECT_EQ(loader.cached(), 3) << "b, c and d";
 }
 
+TEST_F(MediaPlayerControllerTest, AnErrorWhilePlayingShowsTheFailureAndPlaysNoMore) {
+    const QString clip = longClip(dir.path(), "a.mp4", 30);
+    ASSERT_FALSE(clip.isEmpty());
+    Player player(entriesOf({clip}), 0, QStringLiteral("fakesink name=qcsink sync=true"));
+    ASSERT_TRUE(player.waitPlaying());
+    // What a decoder says when the data breaks off mid-file, posted by the sound sink.
+    GstElement* sink = player.controller->engine()->findElementForTesting("qcsink");
+    ASSERT_NE(sink, nullptr);
+    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "Could not decode stream.");
+    gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, "test"));
+    g_error_free(error);
+    gst_object_unref(sink);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->failed().has_value(); }));
+    EXPECT_EQ(player.model()->failed(),
+              MediaApp::name() + QStringLiteral(" couldn't go on playing this file. (MP4 couldn't be read past "
+                                                "this point.)"));
+    EXPECT_FALSE(player.model()->playing());
+    // Space no longer pretends to play a dead pipeline.
+    EXPECT_EQ(player.controller->engine(), nullptr);
+    player.controller->togglePlay();
+    EXPECT_FALSE(player.model()->playing());
+}
+
 TEST_F(MediaPlayerControllerTest, ALateAnswerForALeftEntryChangesNothing) {
     const QString film = longClip(dir.path(), "a.mp4", 120);
     const QString clip = MediaFixtures::video(dir.path(), "b.mp4");
