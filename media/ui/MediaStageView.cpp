@@ -37,6 +37,10 @@ MediaStageView::MediaStageView(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
+    // Full detail is asked for once a zoom or a pan has rested this long.
+    m_detailWork.setSingleShot(true);
+    m_detailWork.setInterval(150);
+    connect(&m_detailWork, &QTimer::timeout, this, &MediaStageView::askForDetail);
     m_clickWork.setSingleShot(true);
     connect(&m_clickWork, &QTimer::timeout, this, [this] {
         if (m_controller)
@@ -65,6 +69,7 @@ void MediaStageView::showEvent(QShowEvent* event) {
 
 void MediaStageView::showVideo() {
     m_picture = QImage();
+    m_detail = QImage();
     m_isArtwork = false;
     m_note = false;
     m_video = true;
@@ -81,6 +86,7 @@ void MediaStageView::presentFrame(const MediaVideoFrame& frame) {
 
 void MediaStageView::showImage(const QImage& image, bool isArtwork) {
     m_video = false;
+    m_detail = QImage();
     m_frame = {};
     m_picture = image;
     m_isArtwork = isArtwork && !image.isNull();
@@ -102,6 +108,43 @@ void MediaStageView::stopAnimation() {
 void MediaStageView::reportZoom() {
     if (m_controller)
         m_controller->zoomChanged(m_zoom);
+    viewChanged();
+}
+
+void MediaStageView::viewChanged() {
+    m_detail = QImage();
+    if (m_zoom > StageGeometry::snapZoom && !m_video && !m_picture.isNull() && !m_isArtwork)
+        m_detailWork.start();
+    else
+        m_detailWork.stop();
+}
+
+void MediaStageView::askForDetail() {
+    if (!m_controller || m_video || m_picture.isNull() || m_isArtwork || m_zoom <= StageGeometry::snapZoom)
+        return;
+    // The part of the picture in view, in the picture's own proportions, and the pixels it
+    // covers on screen.
+    const QSizeF view = size();
+    const QSizeF content = StageGeometry::contentSize(view, m_turned);
+    const QRectF box(-content.width() / 2, -content.height() / 2, content.width(), content.height());
+    const QRectF picture = StageGeometry::fitted(m_picture.size(), box);
+    const QTransform shown = StageGeometry::contentTransform(view, m_zoom, m_offset, m_turned);
+    const QRectF visible = shown.inverted().mapRect(QRectF(QPointF(), view)).intersected(picture);
+    if (visible.isEmpty() || picture.isEmpty())
+        return;
+    const QRectF region((visible.x() - picture.x()) / picture.width(),
+                        (visible.y() - picture.y()) / picture.height(), visible.width() / picture.width(),
+                        visible.height() / picture.height());
+    const QSizeF pixels = shown.mapRect(visible).size() * devicePixelRatioF();
+    m_controller->pictureDetailWanted(region, pixels.toSize());
+}
+
+void MediaStageView::showDetail(const QImage& detail, const QRectF& region) {
+    if (m_video || m_picture.isNull() || m_zoom <= StageGeometry::snapZoom)
+        return;
+    m_detail = detail;
+    m_detailRegion = region;
+    update();
 }
 
 void MediaStageView::resetZoom(bool animated) {
@@ -176,6 +219,7 @@ void MediaStageView::zoomBy(double factor, std::optional<QPointF> around) {
 void MediaStageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_offset = StageGeometry::clampOffset(m_offset, size(), m_zoom);
+    viewChanged();
 }
 
 void MediaStageView::paintEvent(QPaintEvent*) {
@@ -211,7 +255,15 @@ void MediaStageView::paintEvent(QPaintEvent*) {
             const QRectF square(-s / 2, -s / 2, s, s);
             painter.drawImage(StageGeometry::fitted(art, square), m_picture);
         } else {
-            painter.drawImage(StageGeometry::fitted(m_picture.size(), box), m_picture);
+            const QRectF picture = StageGeometry::fitted(m_picture.size(), box);
+            painter.drawImage(picture, m_picture);
+            if (!m_detail.isNull()) {
+                const QRectF part(picture.x() + m_detailRegion.x() * picture.width(),
+                                  picture.y() + m_detailRegion.y() * picture.height(),
+                                  m_detailRegion.width() * picture.width(),
+                                  m_detailRegion.height() * picture.height());
+                painter.drawImage(part, m_detail);
+            }
         }
     } else if (m_note) {
         // In steps of 16 pixels, so that resizing the window renders only a few sizes.
@@ -261,6 +313,7 @@ void MediaStageView::mouseMoveEvent(QMouseEvent* event) {
     if (m_zoom > 1) {
         m_offset = StageGeometry::clampOffset(m_dragStart->second + moved, size(), m_zoom);
         setCursor(Qt::ClosedHandCursor);
+        viewChanged();
         update();
     }
 }
@@ -306,6 +359,7 @@ void MediaStageView::scroll(QWheelEvent* event) {
         m_lastPreciseScroll = now;
         if (m_zoom > 1) {
             m_offset = StageGeometry::clampOffset(m_offset + QPointF(pixels), size(), m_zoom);
+            viewChanged();
             update();
             return;
         }

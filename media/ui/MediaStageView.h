@@ -42,11 +42,15 @@ public:
     void setRotation(int degrees, bool animated) override;
     void zoomBy(double factor, std::optional<QPointF> around = std::nullopt) override;
     bool pointerOverControls() const override { return m_pointerOverControls; }
+    void showDetail(const QImage& detail, const QRectF& region) override;
 
     double zoom() const { return m_zoom; }
     QPointF offset() const { return m_offset; }
     int turned() const { return m_turned; }
     bool clickPending() const { return m_clickWork.isActive(); }
+    // Tests: the full-detail part drawn over a zoomed picture, and which part it is.
+    QImage detail() const { return m_detail; }
+    QRectF detailRegion() const { return m_detailRegion; }
 
     // Benchmarks: frames handed over, distinct frames drawn, and the time each drawing took.
     quint64 framesPresented() const { return m_framesPresented; }
@@ -70,6 +74,10 @@ protected:
 
 private:
     void reportZoom();
+    // The zoom or the pan changed: the detail drawn no longer fits, and a new one is asked for
+    // once the view has settled.
+    void viewChanged();
+    void askForDetail();
     void stopAnimation();
     void showContextMenu(const QPoint& globalPos);
     // Milliseconds on the clock the scroll events are measured by.
@@ -96,6 +104,9 @@ private:
     // The angle on screen, which trails `m_turned` while a rotation animates.
     double m_shownTurn = 0;
     QTimer m_clickWork;
+    QImage m_detail;
+    QRectF m_detailRegion;
+    QTimer m_detailWork;
     std::optional<std::pair<QPointF, QPointF>> m_dragStart;
     bool m_pointerOverControls = false;
     QVariantAnimation* m_animation = nullptr;

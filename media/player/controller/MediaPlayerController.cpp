@@ -791,6 +791,16 @@ void MediaPlayerController::zoomChanged(double zoom) {
     showControls();
 }
 
+void MediaPlayerController::pictureDetailWanted(const QRectF& region, const QSize& pixels) {
+    if (m_model->kind() != PlayerMediaKind::image)
+        return;
+    QPointer<MediaPlayerController> guard(this);
+    m_pictures->detail(region, pixels, [guard](const QImage& detail, const QRectF& shown) {
+        if (guard && guard->m_stage)
+            guard->m_stage->showDetail(detail, shown);
+    });
+}
+
 void MediaPlayerController::setShowAdjust(bool open) {
     m_model->setShowAdjust(open);
     if (!open)

@@ -97,6 +97,9 @@ public:
     void zoomBy(double factor);
     // From the stage: its zoom changed.
     void zoomChanged(double zoom);
+    // From the stage: the picture is zoomed in on `region` (normalised to it), which covers
+    // `pixels` on screen; the stage's showDetail gets that part at full detail.
+    void pictureDetailWanted(const QRectF& region, const QSize& pixels);
     // From the adjust panel.
     void setShowAdjust(bool open);
     // --- Files

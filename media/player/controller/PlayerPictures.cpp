@@ -53,6 +53,7 @@ void PlayerPictures::show(const QList<MediaEntry>& entries, int index, Answer an
         return;
     }
     const QString path = entry.url.toLocalFile();
+    m_path = path;
     // The pictures on either side are decoded ahead, after the one in view.
     QStringList neighbours;
     for (const int beside : {index + 1, index - 1}) {
@@ -73,8 +74,22 @@ void PlayerPictures::show(const QList<MediaEntry>& entries, int index, Answer an
         m_loader.cancel(id);
 }
 
+void PlayerPictures::detail(const QRectF& region, const QSize& pixels, Detail answer) {
+    if (m_path.isEmpty() || pixels.isEmpty())
+        return;
+    // Only the newest part asked for is worth decoding.
+    if (m_detailRequest)
+        m_loader.cancel(std::exchange(m_detailRequest, 0));
+    m_detail = std::move(answer);
+    m_detailRequest = m_loader.requestRegion(m_path, region, pixels);
+}
+
 void PlayerPictures::leave() {
     ++m_generation;
+    m_path.clear();
+    m_detail = {};
+    if (m_detailRequest)
+        m_loader.cancel(std::exchange(m_detailRequest, 0));
     m_animation.stop();
     m_frames.clear();
     m_delays.clear();
@@ -93,6 +108,12 @@ void PlayerPictures::clear() {
 
 void PlayerPictures::answered(PlayerPictureLoader::Id id, const PlayerPictureResult& result) {
     m_ahead.removeAll(id);
+    if (id == m_detailRequest) {
+        m_detailRequest = 0;
+        if (result.ok() && m_detail)
+            m_detail(result.picture->image, result.picture->region);
+        return;
+    }
     if (id != m_request || !m_answer)
         return;
     m_request = 0;

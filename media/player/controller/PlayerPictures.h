@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSize>
 #include <QTimer>
 
@@ -39,6 +40,11 @@ public:
     // Shows `entries[index]` (a picture): `answer` once, then `frame` for each frame of an
     // animation until leave(). The pictures beside it in `entries` are decoded ahead.
     void show(const QList<MediaEntry>& entries, int index, Answer answer, Frame frame);
+    // `region` (normalised) of the local picture in view, decoded at full detail to cover
+    // `pixels`; `answer` gets it unless the view asked for another part meanwhile or the picture
+    // was left.
+    using Detail = std::function<void(const QImage& detail, const QRectF& region)>;
+    void detail(const QRectF& region, const QSize& pixels, Detail answer);
     // Nothing more is answered or animated for the picture in view; its neighbours stay wanted.
     void leave();
     // Forgets every picture (the window closed).
@@ -55,6 +61,9 @@ private:
 
     PlayerPictureLoader m_loader;
     PlayerPictureLoader::Id m_request = 0;
+    QString m_path;
+    PlayerPictureLoader::Id m_detailRequest = 0;
+    Detail m_detail;
     QList<PlayerPictureLoader::Id> m_ahead;
     Answer m_answer;
     Frame m_frame;

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 
 #include <optional>
 
@@ -32,4 +33,11 @@ public:
     virtual void zoomBy(double factor, std::optional<QPointF> around = std::nullopt) = 0;
     // The pointer is over or near the control bar (the controls then stay visible).
     virtual bool pointerOverControls() const = 0;
+    // Full detail for `region` of the picture shown (normalised to it), decoded for the zoom the
+    // stage asked for through the controller's pictureDetailWanted; drawn over the picture until
+    // the view or the picture changes. Stages that never zoom may ignore it.
+    virtual void showDetail(const QImage& detail, const QRectF& region) {
+        Q_UNUSED(detail);
+        Q_UNUSED(region);
+    }
 };

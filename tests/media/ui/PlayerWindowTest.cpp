@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleHints>
@@ -673,6 +675,44 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsNeverOverlapAtAnyWidth) {
             EXPECT_FALSE(volume->isHidden());
         }
     }
+    window->close();
+    QCoreApplication::processEvents();
+}
+
+TEST(PlayerWindowPictureTest, ZoomingInShowsTheFilesFullDetail) {
+    // A large photo is shown at the screen's size; zoomed in, the part in view is decoded again
+    // from the file at the detail the zoom needs, without decoding the rest at that size.
+    QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/large.png");
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, (x / 2 + y / 2) % 2 ? qRgb(250, 250, 250) : qRgb(10, 10, 10));
+    ASSERT_TRUE(photo.save(path));
+    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(path))}, 0);
+    QPointer<PlayerWindow> window = new PlayerWindow(controller);
+    controller.attach(window->stage(), window);
+    controller.start();
+    window->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->resize(800, 600);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return window->stage()->width() == 800; }));
+    const int screen = QGuiApplication::primaryScreen()->size().width();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.model()->kind() == PlayerMediaKind::image; }));
+    TestSupport::waitFor([] { return false; }, 500);
+    EXPECT_TRUE(window->stage()->detail().isNull()) << "no detail before zooming";
+
+    window->stage()->zoomBy(4);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !window->stage()->detail().isNull(); }));
+    const QRectF region = window->stage()->detailRegion();
+    EXPECT_NEAR(region.width(), 0.25, 0.05);
+    // More pixels for that part than the whole picture, decoded for the screen, holds there.
+    EXPECT_GT(window->stage()->detail().width(), 2 * region.width() * screen);
+    EXPECT_LE(window->stage()->detail().width(), region.width() * 4000 + 2);
+
+    // Back to the whole picture: the detail goes.
+    window->stage()->resetZoom(false);
+    EXPECT_TRUE(window->stage()->detail().isNull());
     window->close();
     QCoreApplication::processEvents();
 }
