@@ -208,13 +208,18 @@ void MediaPlaybackEngine::postSeek(quint64 serial, double seconds, SeekMode mode
             ? GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE)
             : GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST);
     m_pipeline->post([serial, seconds, flags, rate](PlaybackPipeline& pipeline) {
-        pipeline.seeksStarted = serial;
+        GstElement* playbin = pipeline.playbin();
+        if (!playbin) {
+            pipeline.seekRefused(serial);
+            return;
+        }
+        GstEvent* seek = gst_event_new_seek(rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                            withinSeekRange(playbin, toNs(seconds)), GST_SEEK_TYPE_NONE,
+                                            GST_CLOCK_TIME_NONE);
+        pipeline.seekSent(gst_event_get_seqnum(seek), serial);
         // A source that cannot seek (a pipe, a server without ranges) says no here, and then no
         // preroll follows that would answer the seek.
-        GstElement* playbin = pipeline.playbin();
-        if (!playbin || !gst_element_seek(playbin, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                                          withinSeekRange(playbin, toNs(seconds)), GST_SEEK_TYPE_NONE,
-                                          GST_CLOCK_TIME_NONE))
+        if (!gst_element_send_event(playbin, seek))
             pipeline.seekRefused(serial);
     });
 }
@@ -232,9 +237,16 @@ void MediaPlaybackEngine::step(int frames) {
         });
         return;
     }
-    // Step events only go forward: land exactly one frame (or more) before the current one.
+    // Step events only go forward: land exactly one frame (or more) before the one on show (the
+    // position published may be a poll behind a step just made).
     const double fps = frameRate() > 0 ? frameRate() : 25;
-    seek(position() + frames / fps, SeekMode::exact);
+    double from = position();
+    if (!m_seekTarget && m_pipeline) {
+        const qint64 frameNs = m_pipeline->published().frameNs;
+        if (frameNs >= 0)
+            from = double(frameNs) / kNs;
+    }
+    seek(from + frames / fps, SeekMode::exact);
 }
 
 void MediaPlaybackEngine::setKeepPitch(bool on) {
@@ -366,7 +378,7 @@ void MediaPlaybackEngine::handleMessage(quint64 generation, GstMessage* message)
     }
 }
 
-void MediaPlaybackEngine::prerolled(quint64 generation, quint64 seeksStarted, const PipelineFacts& facts) {
+void MediaPlaybackEngine::prerolled(quint64 generation, quint64 seeksLanded, const PipelineFacts& facts) {
     if (generation != m_generation || !m_pipeline)
         return;
     m_facts = facts;
@@ -379,9 +391,9 @@ void MediaPlaybackEngine::prerolled(quint64 generation, quint64 seeksStarted, co
         return;
     }
     // The place of the seeks that landed was published before this was sent.
-    if (seeksStarted >= m_seekSerial)
+    if (seeksLanded >= m_seekSerial)
         readPosition();
-    finishSeeks(seeksStarted, true);
+    finishSeeks(seeksLanded, true);
 }
 
 void MediaPlaybackEngine::ended(quint64 generation) {
@@ -410,11 +422,11 @@ void MediaPlaybackEngine::seekRefused(quint64 generation, quint64 serial) {
     answerSeeks([serial](const PendingSeek& seek) { return seek.serial == serial; }, false);
 }
 
-void MediaPlaybackEngine::finishSeeks(quint64 seeksStarted, bool ok) {
+void MediaPlaybackEngine::finishSeeks(quint64 seeksLanded, bool ok) {
     // Every seek the work queue had started by the time the preroll was announced has landed.
-    if (seeksStarted >= m_seekSerial)
+    if (seeksLanded >= m_seekSerial)
         m_seekTarget.reset();
-    answerSeeks([seeksStarted](const PendingSeek& seek) { return seek.serial <= seeksStarted; }, ok);
+    answerSeeks([seeksLanded](const PendingSeek& seek) { return seek.serial <= seeksLanded; }, ok);
 }
 
 void MediaPlaybackEngine::answerSeeks(const std::function<bool(const PendingSeek&)>& which, bool ok) {

@@ -142,9 +142,9 @@ private:
     friend class PlaybackPipeline;
     // A bus message of the item `generation` (errors, tags, missing plugins).
     void handleMessage(quint64 generation, GstMessage* message);
-    // The item `generation` prerolled (its check, a seek or a rebuild) with `facts`;
-    // `seeksStarted` is how many seeks the work queue had started when that was announced.
-    void prerolled(quint64 generation, quint64 seeksStarted, const PipelineFacts& facts);
+    // The item `generation` prerolled (its check, a seek or a rebuild) with `facts`; every seek
+    // numbered up to `seeksLanded` has landed.
+    void prerolled(quint64 generation, quint64 seeksLanded, const PipelineFacts& facts);
     // The item `generation` played to its end.
     void ended(quint64 generation);
     // The work queue of the item `generation` could not start the seek numbered `serial`.
@@ -158,7 +158,7 @@ private:
     void restore();
     // The newest published position, when there is one.
     void readPosition();
-    void finishSeeks(quint64 seeksStarted, bool ok);
+    void finishSeeks(quint64 seeksLanded, bool ok);
     void applyVolume();
 
     struct PendingSeek {

@@ -13,6 +13,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -131,6 +132,7 @@ void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
     m_videoSink = GstRef<GstElement>::share(sink);
+    watchSegments(sink);
     g_object_set(playbin, "video-sink", sink, nullptr);
 
     // Turns the picture by the file's orientation tag; passes frames through untouched otherwise.
@@ -141,6 +143,7 @@ void PlaybackPipeline::build(const QUrl& url, const MediaPlaybackEngine::Options
     if (GstElement* volume = make("volume")) {
         m_volume = GstRef<GstElement>::share(volume);
         m_volumeReady = volume;
+        watchSegments(volume);
     }
     if (GstElement* filter = audioFilter(options, m_volume.get()))
         g_object_set(playbin, "audio-filter", filter, nullptr);
@@ -240,7 +243,17 @@ void PlaybackPipeline::relayMessage(GstMessage* message) {
     if (m_detached)
         return;
     const quint64 generation = m_generation;
-    const quint64 seeks = seeksStarted.load();
+    quint64 seeks = 0;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE) {
+        // playbin announces a preroll with a sequence number of its own; the seek it ends is the
+        // one whose number the sinks' newest segment carries. Any other preroll (the first, a
+        // state change) lands no seek.
+        std::lock_guard lock(m_seekLock);
+        for (const auto& [sent, serial] : m_seeksSent)
+            if (sent == m_segmentSeqnum)
+                m_seeksLanded = std::max(m_seeksLanded, serial);
+        seeks = m_seeksLanded;
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ASYNC_DONE || GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
         // The engine reads the pipeline's facts and position when these arrive: asked for on the
         // work queue first, so the main thread finds them published. (The streaming thread that
@@ -268,6 +281,30 @@ void PlaybackPipeline::relayMessage(GstMessage* message) {
     QMetaObject::invokeMethod(
         engine, [engine, generation, held] { engine->handleMessage(generation, held.get()); },
         Qt::QueuedConnection);
+}
+
+void PlaybackPipeline::seekSent(guint32 seqnum, quint64 serial) {
+    std::lock_guard lock(m_seekLock);
+    m_seeksSent.emplace_back(seqnum, serial);
+    // A few are plenty: a newer seek's preroll answers every older one.
+    while (m_seeksSent.size() > 16)
+        m_seeksSent.pop_front();
+}
+
+GstPadProbeReturn PlaybackPipeline::segmentSeen(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        auto* self = static_cast<PlaybackPipeline*>(data);
+        std::lock_guard lock(self->m_seekLock);
+        self->m_segmentSeqnum = gst_event_get_seqnum(event);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void PlaybackPipeline::watchSegments(GstElement* element) {
+    if (GstRef<GstPad> pad = GstRef<GstPad>::adopt(gst_element_get_static_pad(element, "sink")))
+        gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &PlaybackPipeline::segmentSeen,
+                          this, nullptr);
 }
 
 void PlaybackPipeline::relay(std::function<void(MediaPlaybackEngine* engine)> call) {
@@ -432,8 +469,11 @@ void PlaybackPipeline::deliver(GstSample* sample) {
         const guint64 stream =
             segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
                     : GST_BUFFER_PTS(buffer);
-        if (stream != GST_CLOCK_TIME_NONE)
+        if (stream != GST_CLOCK_TIME_NONE) {
             frame.seconds = double(stream) / GST_SECOND;
+            std::lock_guard lock(m_publishLock);
+            m_published.frameNs = qint64(stream);
+        }
     }
     m_frames(frame);
 }

@@ -55,6 +55,8 @@ public:
         // Nanoseconds; negative while unknown.
         qint64 positionNs = -1;
         qint64 durationNs = -1;
+        // The time of the newest video frame handed to the sink; negative before the first.
+        qint64 frameNs = -1;
     };
     Published published() const;
     // Main thread: posts a publish() unless one is still waiting on the work queue.
@@ -68,8 +70,8 @@ public:
     // The item's volume stage (0 … 1); null until build() has run.
     GstElement* volume() const { return m_volumeReady.load(); }
     quint64 generation() const { return m_generation; }
-    // Seeks started on the work queue so far.
-    std::atomic<quint64> seeksStarted{0};
+    // Worker: the seek numbered `serial` was sent with GStreamer's sequence number `seqnum`.
+    void seekSent(guint32 seqnum, quint64 serial);
 
 private:
     static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer self);
@@ -77,6 +79,10 @@ private:
     void relayMessage(GstMessage* message);
     static GstFlowReturn newSample(GstElement* sink, gpointer self);
     static GstFlowReturn newPreroll(GstElement* sink, gpointer self);
+    // Streaming threads: a segment reaching a sink carries the sequence number of the seek that
+    // made it.
+    static GstPadProbeReturn segmentSeen(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    void watchSegments(GstElement* element);
     void deliver(GstSample* sample);
     void drain();
     // Worker: `call` runs on the main thread with the engine, unless it was detached meanwhile.
@@ -94,6 +100,13 @@ private:
     std::atomic<GstElement*> m_playbinReady{nullptr};
     std::atomic<GstElement*> m_videoSinkReady{nullptr};
     std::atomic<GstElement*> m_volumeReady{nullptr};
+
+    // The last seeks sent, by sequence number, the number of the newest segment the sinks saw,
+    // and the newest seek landed.
+    std::mutex m_seekLock;
+    std::deque<std::pair<guint32, quint64>> m_seeksSent;
+    guint32 m_segmentSeqnum = GST_SEQNUM_INVALID;
+    quint64 m_seeksLanded = 0;
 
     mutable std::mutex m_publishLock;
     Published m_published; // guarded by m_publishLock
