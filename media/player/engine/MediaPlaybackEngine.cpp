@@ -62,6 +62,7 @@ void MediaPlaybackEngine::open(const QUrl& url, const Options& options) {
     m_checked = false;
     m_tagArtwork = {};
     m_facts = {};
+    m_ended = false;
     m_lastPosition = 0;
     m_seekTarget.reset();
     startPipeline();
@@ -114,6 +115,11 @@ void MediaPlaybackEngine::play(double rate) {
     if (!m_pipeline)
         return;
     m_rate = rate;
+    // An item that played to its end starts again from its beginning: playing on from the end
+    // would do nothing at all, whatever position was last published (a decoder that could not
+    // keep up, say with 8K video, publishes one far behind the end).
+    if (m_ended)
+        seek(0, SeekMode::exact);
     if (m_restore) {
         // The new pipeline starts playing once it is back at its place.
         m_restore->playing = true;
@@ -184,6 +190,7 @@ void MediaPlaybackEngine::seek(double seconds, SeekMode mode, SeekDone done) {
     if (!m_pipeline) {
         return;
     }
+    m_ended = false;
     m_lastPosition = std::max(seconds, 0.0);
     m_seekTarget = m_lastPosition;
     const quint64 serial = ++m_seekSerial;
@@ -400,6 +407,7 @@ void MediaPlaybackEngine::ended(quint64 generation) {
     if (generation != m_generation || !m_pipeline)
         return;
     readPosition();
+    m_ended = true;
     // At its end playbin stays PLAYING: a seek would then play on although the engine says it is
     // paused. Paused for real, it stays where it is put until play().
     m_pipeline->post([](PlaybackPipeline& pipeline) {

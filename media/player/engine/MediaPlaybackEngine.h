@@ -91,6 +91,8 @@ public:
     // Not paused: the rate last given to play(), else 0.
     double rate() const { return m_playing ? m_rate : 0; }
     bool isPlaying() const { return m_playing; }
+    // Played to its end and not moved since: play() starts it again from the beginning.
+    bool isEnded() const { return m_ended; }
 
     // Seconds; the newest position the pipeline published (a tenth of a second old at most while
     // it answers), the target of a seek while one runs, 0 before the first.
@@ -201,6 +203,7 @@ private:
     quint64 m_generation = 0;
     double m_rate = 1.0;
     bool m_playing = false;
+    bool m_ended = false;
     double m_volume = 1.0;
     bool m_muted = false;
 };

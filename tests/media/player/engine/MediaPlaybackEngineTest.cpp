@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -402,4 +404,42 @@ TEST(MediaPlaybackEngineTest, NeverWaitsForASourceThatDoesNotOpen) {
     rescuer.join();
     EXPECT_FALSE(rescued) << "the main thread waited for the FIFO";
     EXPECT_EQ(checked.count(), 0);
+}
+
+TEST(MediaPlaybackEngineTest, PlayingAnItemThatEndedStartsItAgain) {
+    QTemporaryDir dir;
+    MediaFixtures::Video video;
+    video.seconds = 1;
+    video.fps = 10;
+    const QString clip = MediaFixtures::video(dir.path(), "clip.mp4", video);
+    ASSERT_FALSE(clip.isEmpty());
+    MediaPlaybackEngine engine;
+    std::mutex lock;
+    QList<double> shown;
+    engine.setFrameHandler([&](const MediaVideoFrame& frame) {
+        std::lock_guard guard(lock);
+        shown.append(frame.seconds);
+    });
+    QSignalSpy checked(&engine, &MediaPlaybackEngine::checked);
+    QSignalSpy ended(&engine, &MediaPlaybackEngine::endOfStream);
+    MediaPlaybackEngine::Options options;
+    options.audioSinkDescription = QStringLiteral("fakesink sync=true");
+    engine.open(QUrl::fromLocalFile(clip), options);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return checked.count() == 1; }));
+    engine.play(1.0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }, 20000));
+    EXPECT_TRUE(engine.isEnded());
+    EXPECT_FALSE(engine.isPlaying());
+    {
+        std::lock_guard guard(lock);
+        shown.clear();
+    }
+    // Play after the end: from the beginning, through to the end once more.
+    engine.play(1.0);
+    EXPECT_FALSE(engine.isEnded());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 2; }, 20000)) << "nothing played";
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 0.3);
+    EXPECT_GT(shown.size(), 3);
 }
