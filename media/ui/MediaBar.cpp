@@ -99,6 +99,7 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     row->setContentsMargins(5, 4, 10, 4);
 
     m_grip = new MediaBarGrip(this);
+    m_grip->setAccessibleName(QStringLiteral("Move the controls"));
     row->addWidget(m_grip);
 
     m_back = button(QStringLiteral("barBack"), 13.5, QString());
@@ -130,6 +131,7 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
 
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setObjectName(QStringLiteral("barPosition"));
+    m_position->setAccessibleName(QStringLiteral("Position"));
     m_position->setMinimumWidth(70);
     m_position->setFocusPolicy(Qt::NoFocus);
     // A click on the track jumps there, as on every player's timeline.
@@ -184,6 +186,7 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     row->addWidget(m_mute);
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("barVolume"));
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
     m_volume->setFixedWidth(66);
     m_volume->setFocusPolicy(Qt::NoFocus);
     connect(m_volume, &QSlider::valueChanged, this, [this](int hundredths) {
@@ -206,6 +209,7 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
 
     m_zoom = new QToolButton(this);
     m_zoom->setObjectName(QStringLiteral("barZoom"));
+    m_zoom->setAccessibleName(QStringLiteral("Reset zoom"));
     m_zoom->setAutoRaise(true);
     m_zoom->setFocusPolicy(Qt::NoFocus);
     m_zoom->setToolTip(QStringLiteral("Reset zoom (0)"));
@@ -310,6 +314,13 @@ void MediaBar::refresh() {
                         m_model->playing() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_slideshow->setIcon(MediaStyle::icon(
         m_model->slideshow() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 16));
+    // The names say what a press does now, so a screen reader hears the state too.
+    m_play->setAccessibleName(m_model->playing() ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    m_slideshow->setAccessibleName(m_model->slideshow() ? QStringLiteral("Stop slideshow")
+                                                        : QStringLiteral("Start slideshow"));
+    m_fullScreen->setAccessibleName(m_model->fullScreen() ? QStringLiteral("Exit full screen")
+                                                          : QStringLiteral("Full screen"));
+    m_speed->setAccessibleName(QStringLiteral("Speed ") + MediaPlayerSettings::rateLabel(m_model->rate()));
     m_speed->setText(MediaPlayerSettings::rateLabel(m_model->rate()));
     m_zoom->setVisible(m_model->zoom() > 1.01);
     m_zoom->setText(QString::number(qRound(m_model->zoom() * 100)) + QStringLiteral(" %"));
@@ -327,8 +338,10 @@ void MediaBar::refreshSkips() {
     const QString help = MediaPlayerSettings::skipHelp();
     m_back->setIcon(MediaStyle::icon(MediaPlayerSettings::skipSymbol(false), 14));
     m_back->setToolTip(QStringLiteral("Back ") + help + QStringLiteral(" (J, ⇧←)"));
+    m_back->setAccessibleName(QStringLiteral("Back ") + help);
     m_forward->setIcon(MediaStyle::icon(MediaPlayerSettings::skipSymbol(true), 14));
     m_forward->setToolTip(QStringLiteral("Forward ") + help + QStringLiteral(" (L, ⇧→)"));
+    m_forward->setAccessibleName(QStringLiteral("Forward ") + help);
 }
 
 void MediaBar::refreshTimes() {
@@ -341,6 +354,9 @@ void MediaBar::refreshTimes() {
         m_position->setRange(0, int(std::max(duration, 1.0) * 1000));
         m_position->setValue(int(current * 1000));
     }
+    // The slider's value is in milliseconds; a screen reader reads the time instead.
+    m_position->setAccessibleDescription(MediaPlayerController::clock(current) + QStringLiteral(" of ") +
+                                         MediaPlayerController::clock(duration));
 }
 
 void MediaBar::refreshVolume() {
@@ -358,6 +374,10 @@ void MediaBar::refreshVolume() {
     }
     m_volume->setToolTip(QStringLiteral("Volume ") + QString::number(qRound(volume * 100)) +
                          QStringLiteral(" %"));
+    m_volume->setAccessibleDescription(
+        muted ? QStringLiteral("muted")
+              : QStringLiteral("volume ") + QString::number(qRound(volume * 100)) + QStringLiteral(" %"));
+    m_mute->setAccessibleName(muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
 }
 
 void MediaBar::paintEvent(QPaintEvent*) {

@@ -430,6 +430,13 @@ bool MediaStageView::event(QEvent* event) {
 // --- Keys
 
 void MediaStageView::keyPressEvent(QKeyEvent* event) {
+    // The menu a right click opens, from the keyboard: the Menu key or Shift+F10.
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        showContextMenu(mapToGlobal(rect().center()));
+        event->accept();
+        return;
+    }
     if (m_controller) {
         m_controller->showControls();
         if (m_controller->handleKey(event->key(), event->modifiers(), event->text())) {

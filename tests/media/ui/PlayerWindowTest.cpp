@@ -15,6 +15,8 @@
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -713,6 +715,55 @@ TEST(PlayerWindowPictureTest, ZoomingInShowsTheFilesFullDetail) {
     // Back to the whole picture: the detail goes.
     window->stage()->resetZoom(false);
     EXPECT_TRUE(window->stage()->detail().isNull());
+    window->close();
+    QCoreApplication::processEvents();
+}
+
+TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
+    QTemporaryDir folder;
+    const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(clip))}, 0);
+    QPointer<PlayerWindow> window = new PlayerWindow(controller);
+    controller.attach(window->stage(), window);
+    controller.start();
+    window->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return controller.model()->duration() > 0; }, 30000));
+    MediaBar* bar = window->root()->bar();
+    // Every control a person can reach has a name.
+    QStringList unnamed;
+    for (QWidget* control : bar->findChildren<QWidget*>()) {
+        const bool reachable =
+            qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractSlider*>(control);
+        if (reachable && !control->isHidden() && control->accessibleName().isEmpty())
+            unnamed << control->objectName();
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    auto named = [&](const char* object) { return bar->findChild<QWidget*>(QString::fromLatin1(object)); };
+    EXPECT_EQ(named("barBack")->accessibleName(), QStringLiteral("Back 10 seconds"));
+    // Values a person can read, and states in the names.
+    EXPECT_TRUE(named("barPosition")->accessibleDescription().contains(QStringLiteral(" of 0:0")))
+        << named("barPosition")->accessibleDescription().toStdString();
+    EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("volume 100 %"));
+    controller.toggleMute();
+    EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("muted"));
+    EXPECT_EQ(named("barMute")->accessibleName(), QStringLiteral("Unmute"));
+    controller.model()->setPlaying(true);
+    EXPECT_EQ(named("barPlay")->accessibleName(), QStringLiteral("Pause"));
+    controller.model()->setPlaying(false);
+    EXPECT_EQ(named("barPlay")->accessibleName(), QStringLiteral("Play"));
+
+    // The menu a right click opens comes from the keyboard too.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(window->stage(), key, modifiers);
+        ASSERT_TRUE(TestSupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000))
+            << int(key);
+        EXPECT_EQ(QApplication::activePopupWidget()->objectName(), QStringLiteral("stageContextMenu"));
+        QApplication::activePopupWidget()->close();
+        QCoreApplication::processEvents();
+    }
     window->close();
     QCoreApplication::processEvents();
 }
