@@ -410,14 +410,7 @@ void MediaPlaybackEngine::ended(quint64 generation) {
     m_ended = true;
     // At its end playbin stays PLAYING: a seek would then play on although the engine says it is
     // paused. Paused for real, it stays where it is put until play().
-    m_pipeline->post([](PlaybackPipeline& pipeline) {
-        if (pipeline.playbin())
-            gst_element_set_state(pipeline.playbin(), GST_STATE_PAUSED);
-    });
-    if (m_playing) {
-        m_playing = false;
-        Q_EMIT playingChanged(false);
-    }
+    pause();
     Q_EMIT endOfStream();
 }
 

@@ -107,6 +107,24 @@ protected:
     QPointer<PlayerWindow> m_window;
 };
 
+// A real controller and window on one file, offscreen; the window closes with it.
+struct OneFileWindow {
+    explicit OneFileWindow(const QString& path)
+        : controller({*MediaEntry::file(QUrl::fromLocalFile(path))}, 0)
+        , window(new PlayerWindow(controller)) {
+        controller.attach(window->stage(), window);
+        controller.start();
+        window->present();
+    }
+    ~OneFileWindow() {
+        if (window)
+            window->close();
+        QCoreApplication::processEvents();
+    }
+    MediaPlayerController controller;
+    QPointer<PlayerWindow> window;
+};
+
 int doubleClickInterval() {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
 }
@@ -641,11 +659,9 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsNeverOverlapAtAnyWidth) {
     QTemporaryDir folder;
     const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
     ASSERT_FALSE(clip.isEmpty());
-    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(clip))}, 0);
-    QPointer<PlayerWindow> window = new PlayerWindow(controller);
-    controller.attach(window->stage(), window);
-    controller.start();
-    window->present();
+    OneFileWindow opened(clip);
+    MediaPlayerController& controller = opened.controller;
+    PlayerWindow* window = opened.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(TestSupport::waitFor([&] { return controller.model()->duration() > 0; }, 30000));
     MediaBar* bar = window->root()->bar();
@@ -677,8 +693,6 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsNeverOverlapAtAnyWidth) {
             EXPECT_FALSE(volume->isHidden());
         }
     }
-    window->close();
-    QCoreApplication::processEvents();
 }
 
 TEST(PlayerWindowPictureTest, ZoomingInShowsTheFilesFullDetail) {
@@ -691,11 +705,9 @@ TEST(PlayerWindowPictureTest, ZoomingInShowsTheFilesFullDetail) {
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, (x / 2 + y / 2) % 2 ? qRgb(250, 250, 250) : qRgb(10, 10, 10));
     ASSERT_TRUE(photo.save(path));
-    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(path))}, 0);
-    QPointer<PlayerWindow> window = new PlayerWindow(controller);
-    controller.attach(window->stage(), window);
-    controller.start();
-    window->present();
+    OneFileWindow opened(path);
+    MediaPlayerController& controller = opened.controller;
+    PlayerWindow* window = opened.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->resize(800, 600);
     ASSERT_TRUE(TestSupport::waitFor([&] { return window->stage()->width() == 800; }));
@@ -715,19 +727,15 @@ TEST(PlayerWindowPictureTest, ZoomingInShowsTheFilesFullDetail) {
     // Back to the whole picture: the detail goes.
     window->stage()->resetZoom(false);
     EXPECT_TRUE(window->stage()->detail().isNull());
-    window->close();
-    QCoreApplication::processEvents();
 }
 
 TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
     QTemporaryDir folder;
     const QString clip = MediaFixtures::video(folder.path(), QStringLiteral("clip.mp4"));
     ASSERT_FALSE(clip.isEmpty());
-    MediaPlayerController controller({*MediaEntry::file(QUrl::fromLocalFile(clip))}, 0);
-    QPointer<PlayerWindow> window = new PlayerWindow(controller);
-    controller.attach(window->stage(), window);
-    controller.start();
-    window->present();
+    OneFileWindow opened(clip);
+    MediaPlayerController& controller = opened.controller;
+    PlayerWindow* window = opened.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(TestSupport::waitFor([&] { return controller.model()->duration() > 0; }, 30000));
     MediaBar* bar = window->root()->bar();
@@ -764,6 +772,4 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
         QApplication::activePopupWidget()->close();
         QCoreApplication::processEvents();
     }
-    window->close();
-    QCoreApplication::processEvents();
 }
