@@ -1,0 +1,72 @@
+#include "library/model/LibraryCardsModel.h"
+
+LibraryCardsModel::LibraryCardsModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+int LibraryCardsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_cards.size());
+}
+
+const LibraryCard* LibraryCardsModel::card(int row) const {
+    return row >= 0 && row < m_cards.size() ? &m_cards[row] : nullptr;
+}
+
+QList<int> LibraryCardsModel::rowsOf(const QString& key) const {
+    QList<int> rows;
+    for (int row = 0; row < m_cards.size(); ++row)
+        if (m_cards[row].key == key)
+            rows.append(row);
+    return rows;
+}
+
+QVariant LibraryCardsModel::data(const QModelIndex& index, int role) const {
+    const LibraryCard* shown = card(index.row());
+    if (!shown || index.parent().isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+        return shown->name;
+    case CardRole:
+        return QVariant::fromValue(*shown);
+    case KeyRole:
+        return shown->key;
+    case KindRole:
+        return shown->kind;
+    case SubtitleRole:
+    case Qt::AccessibleDescriptionRole:
+        return shown->subtitle;
+    case ProgressRole:
+        return shown->progress ? QVariant(*shown->progress) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LibraryCardsModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(KeyRole, "key");
+    names.insert(KindRole, "kind");
+    names.insert(SubtitleRole, "subtitle");
+    names.insert(ProgressRole, "progress");
+    return names;
+}
+
+void LibraryCardsModel::setCards(const QList<LibraryCard>& cards) {
+    if (cards == m_cards)
+        return;
+    const bool sameKeys =
+        cards.size() == m_cards.size() &&
+        std::equal(cards.begin(), cards.end(), m_cards.begin(),
+                   [](const LibraryCard& a, const LibraryCard& b) { return a.key == b.key; });
+    if (!sameKeys) {
+        beginResetModel();
+        m_cards = cards;
+        endResetModel();
+        return;
+    }
+    // Same cards in the same order: only texts and bars moved; views keep their scroll position.
+    m_cards = cards;
+    Q_EMIT dataChanged(index(0), index(int(m_cards.size()) - 1));
+}

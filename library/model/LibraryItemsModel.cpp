@@ -1,0 +1,102 @@
+#include "library/model/LibraryItemsModel.h"
+
+#include "media/entries/PlayerMediaKind.h"
+
+#include <QLocale>
+
+LibraryItemsModel::LibraryItemsModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+int LibraryItemsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_visible.size());
+}
+
+const LibraryItem* LibraryItemsModel::item(int row) const {
+    return row >= 0 && row < m_visible.size() ? &m_visible[row] : nullptr;
+}
+
+int LibraryItemsModel::rowOf(const QString& path) const {
+    for (int row = 0; row < m_visible.size(); ++row)
+        if (m_visible[row].path == path)
+            return row;
+    return -1;
+}
+
+QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
+    const LibraryItem* shown = item(index.row());
+    if (!shown || index.parent().isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return shown->name;
+    case Qt::ToolTipRole:
+        return shown->name;
+    case ItemRole:
+        return QVariant::fromValue(*shown);
+    case PathRole:
+        return shown->path;
+    case IsFolderRole:
+        return shown->isFolder;
+    case KindRole:
+        return shown->kind ? shown->kind->rawValue() : QString();
+    case SizeRole:
+        return shown->size;
+    case SubtitleRole:
+    case Qt::AccessibleDescriptionRole:
+        return shown->isFolder ? QString() : subtitle(*shown);
+    case UrlRole:
+        return shown->url;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> LibraryItemsModel::roleNames() const {
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(PathRole, "path");
+    names.insert(IsFolderRole, "isFolder");
+    names.insert(KindRole, "kind");
+    names.insert(SizeRole, "size");
+    names.insert(SubtitleRole, "subtitle");
+    names.insert(UrlRole, "url");
+    return names;
+}
+
+void LibraryItemsModel::setItems(const QList<LibraryItem>& items) {
+    m_items = items;
+    refilter();
+}
+
+void LibraryItemsModel::setSearch(const QString& search) {
+    if (search == m_search)
+        return;
+    m_search = search;
+    refilter();
+}
+
+void LibraryItemsModel::refilter() {
+    beginResetModel();
+    if (m_search.isEmpty()) {
+        m_visible = m_items;
+    } else {
+        m_visible.clear();
+        for (const LibraryItem& candidate : std::as_const(m_items))
+            if (matches(candidate, m_search))
+                m_visible.append(candidate);
+    }
+    endResetModel();
+}
+
+bool LibraryItemsModel::matches(const LibraryItem& item, const QString& search) {
+    const QString needle = search.toLower();
+    return needle.isEmpty() || item.name.toLower().contains(needle);
+}
+
+QString LibraryItemsModel::subtitle(const LibraryItem& item) {
+    // The file manager's sizes: decimal units ("1.5 MB").
+    QString text = QLocale(QLocale::English).formattedDataSize(item.size, 1, QLocale::DataSizeSIFormat);
+    if (item.needsConversion)
+        text += QStringLiteral(" · converted as it plays");
+    return text;
+}

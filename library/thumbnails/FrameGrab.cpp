@@ -1,0 +1,59 @@
+#include "library/thumbnails/FrameGrab.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+#include <sys/stat.h>
+
+namespace FrameGrab {
+
+double position(double duration, double at) {
+    const double cap = at > 0.1 ? 600.0 : 120.0;
+    const double seconds = duration * at;
+    if (!(seconds > 0))
+        return 0;
+    return std::min(seconds, cap);
+}
+
+QString shortestDecimal(double value) {
+    if (!std::isfinite(value))
+        return QStringLiteral("0.0");
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString cacheName(const QString& path, double modificationTime, int width) {
+    const QByteArray text = (path + QLatin1Char('|') + shortestDecimal(modificationTime)).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(12).toHex();
+    QString name = QString::fromLatin1(digest);
+    if (width > smallWidth)
+        name += QLatin1Char('-') + QString::number(width);
+    return name + QStringLiteral(".jpg");
+}
+
+QStringList arguments(double seconds, const QString& input, int width, const QString& output) {
+    return {QStringLiteral("-ss"),
+            QString::asprintf("%.2f", seconds),
+            QStringLiteral("-i"),
+            input,
+            QStringLiteral("-frames:v"),
+            QStringLiteral("1"),
+            QStringLiteral("-vf"),
+            QStringLiteral("scale=%1:-2").arg(width),
+            QStringLiteral("-q:v"),
+            QStringLiteral("3"),
+            output};
+}
+
+double modificationTime(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+}
+
+} // namespace FrameGrab

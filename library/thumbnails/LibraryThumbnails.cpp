@@ -1,0 +1,235 @@
+#include "library/thumbnails/LibraryThumbnails.h"
+
+#include "common/Paths.h"
+#include "converter/ffmpeg/FFmpeg.h"
+#include "converter/ffmpeg/FFmpegJob.h"
+#include "library/marks/MediaMarks.h"
+#include "library/thumbnails/FrameGrab.h"
+#include "library/thumbnails/ThumbnailService.h"
+#include "media/entries/MediaFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QPointer>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+QString cacheKey(const QUrl& url, bool large) {
+    return (large ? QStringLiteral("L ") : QStringLiteral("S ")) + url.toString(QUrl::FullyEncoded);
+}
+
+QSize box(bool large) {
+    return (large ? LibraryThumbnails::largePoints : LibraryThumbnails::smallPoints) *
+           LibraryThumbnails::scale;
+}
+
+bool isVideo(const QUrl& url) {
+    return MediaFile::kindByExtension(url) == PlayerMediaKind::video;
+}
+
+// Painting wants premultiplied pixels; converting here keeps that work off the paint path.
+QImage forPainting(QImage image) {
+    if (image.isNull())
+        return image;
+    return image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                   : image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+LibraryThumbnails& LibraryThumbnails::shared() {
+    static LibraryThumbnails* thumbnails =
+        new LibraryThumbnails(ThumbnailService::shared(), QCoreApplication::instance());
+    return *thumbnails;
+}
+
+LibraryThumbnails::LibraryThumbnails(ThumbnailService& service, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_images(defaultMemoryLimit) {
+    m_loads.setMaxThreadCount(2);
+}
+
+LibraryThumbnails::~LibraryThumbnails() {
+    m_waiting.clear();
+    m_loads.clear();
+    m_loads.waitForDone();
+}
+
+QString LibraryThumbnails::cacheFolder() {
+    return Paths::thumbnailCache();
+}
+
+bool LibraryThumbnails::isPrivate(const QString& path) const {
+    return m_isPrivate ? m_isPrivate(path) : MediaMarks::shared().isPrivate(path);
+}
+
+QImage LibraryThumbnails::image(const QUrl& url) {
+    return lookup(url, false);
+}
+
+QImage LibraryThumbnails::large(const QUrl& url) {
+    return lookup(url, true);
+}
+
+QImage LibraryThumbnails::picture(const Thumb& thumb, bool wantLarge) {
+    if (thumb.kind != Thumb::Case::file)
+        return {};
+    if (wantLarge) {
+        requestLarge(thumb.url);
+        if (const QImage found = large(thumb.url); !found.isNull())
+            return found;
+    } else {
+        request(thumb.url);
+    }
+    return image(thumb.url);
+}
+
+QImage LibraryThumbnails::lookup(const QUrl& url, bool large) {
+    const QString key = cacheKey(url, large);
+    if (const QImage* found = m_images.object(key))
+        return *found;
+    const auto origin = m_origins.constFind(key);
+    if (origin == m_origins.constEnd() || m_reloading.contains(key))
+        return {};
+    // Pushed out of memory: read it back from where it came from, never rendering or grabbing anew.
+    m_reloading.insert(key);
+    const auto back = [this, url, large, key, from = *origin](QImage image) {
+        m_reloading.remove(key);
+        if (!image.isNull())
+            deliver(url, large, std::move(image), from);
+    };
+    if (origin->grabbed) {
+        load(origin->file, back);
+    } else {
+        m_service.request(url.toLocalFile(), box(large), !isPrivate(url.toLocalFile()), this,
+                          [back](ThumbnailService::Answer answer) {
+                              back(answer.outcome == ThumbnailService::Outcome::picture ? answer.image
+                                                                                        : QImage());
+                          });
+    }
+    return {};
+}
+
+void LibraryThumbnails::request(const QUrl& url) {
+    if (m_requested.contains(url))
+        return;
+    m_requested.insert(url);
+    if (url.isLocalFile())
+        askService(url, false);
+}
+
+void LibraryThumbnails::requestLarge(const QUrl& url) {
+    if (m_requestedLarge.contains(url))
+        return;
+    m_requestedLarge.insert(url);
+    if (!url.isLocalFile())
+        return;
+    // The service's video thumbnails are small; the banner wants a real frame.
+    if (isVideo(url))
+        grabFrame(url, FrameGrab::largeWidth, FrameGrab::largeAt, true);
+    else
+        askService(url, true);
+}
+
+void LibraryThumbnails::askService(const QUrl& url, bool large) {
+    const QString path = url.toLocalFile();
+    m_service.request(
+        path, box(large), !isPrivate(path), this, [this, url, large](ThumbnailService::Answer answer) {
+            if (answer.outcome == ThumbnailService::Outcome::picture && !answer.image.isNull()) {
+                deliver(url, large, forPainting(std::move(answer.image)), {});
+                return;
+            }
+            if (!large && isVideo(url))
+                grabFrame(url, FrameGrab::smallWidth, FrameGrab::smallAt, false);
+        });
+}
+
+void LibraryThumbnails::grabFrame(const QUrl& url, int width, double at, bool large) {
+    if (!FFmpeg::available())
+        return;
+    const QString folder = cacheFolder();
+    QDir().mkpath(folder);
+    const QString path = url.toLocalFile();
+    const QString file =
+        folder + QLatin1Char('/') + FrameGrab::cacheName(path, FrameGrab::modificationTime(path), width);
+    load(file, [this, url, width, at, large, file](QImage image) {
+        if (!image.isNull()) {
+            deliver(url, large, std::move(image), {true, file});
+            return;
+        }
+        // A cache file that does not read as a picture is grabbed again over it.
+        m_waiting.push_back({url, width, at, file, large});
+        startWaiting();
+    });
+}
+
+void LibraryThumbnails::startWaiting() {
+    const int limit = std::max(1, QThread::idealThreadCount());
+    while (m_running < limit && !m_waiting.empty()) {
+        const Grab grab = m_waiting.back();
+        m_waiting.pop_back();
+        run(grab);
+    }
+}
+
+void LibraryThumbnails::run(const Grab& grab) {
+    ++m_running;
+    const QString path = grab.url.toLocalFile();
+    FFmpeg::probe(path, this, [this, grab, path](std::optional<FFmpeg::Probe> probe) {
+        const double position = FrameGrab::position(probe ? probe->duration() : 0, grab.at);
+        // The job is deleted after its one completion, which names it through this slot.
+        auto slot = std::make_shared<QPointer<FFmpeg::Job>>();
+        auto* job = new FFmpeg::Job(
+            FrameGrab::arguments(position, path, grab.width, grab.file), 0, 0, [](double) {},
+            [this, grab, slot](std::optional<QString> failure) {
+                if (*slot)
+                    (*slot)->deleteLater();
+                finish();
+                if (failure)
+                    return;
+                load(grab.file, [this, grab](QImage image) {
+                    if (!image.isNull())
+                        deliver(grab.url, grab.large, std::move(image), {true, grab.file});
+                });
+            },
+            this);
+        *slot = job;
+        if (job->start()) {
+            delete job;
+            finish();
+        }
+    });
+}
+
+void LibraryThumbnails::finish() {
+    --m_running;
+    startWaiting();
+}
+
+void LibraryThumbnails::load(const QString& file, std::function<void(QImage)> done) {
+    QPointer<LibraryThumbnails> self(this);
+    m_loads.start([self, file, done = std::move(done)]() mutable {
+        QImageReader reader(file);
+        QImage image = forPainting(reader.read());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done = std::move(done), image = std::move(image)]() mutable {
+                if (self)
+                    done(std::move(image));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibraryThumbnails::deliver(const QUrl& url, bool large, QImage image, const Origin& origin) {
+    const QString key = cacheKey(url, large);
+    const qint64 cost = image.sizeInBytes();
+    m_origins.insert(key, origin);
+    m_images.insert(key, new QImage(std::move(image)), cost);
+    Q_EMIT changed(url, large);
+}
