@@ -1,6 +1,7 @@
 #include "library/privacy/PamAuthentication.h"
 #include "common/Log.h"
 #include "library/marks/MediaMarks.h"
+#include "support/PamWrapper.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -34,56 +35,8 @@ private:
 };
 
 QString findLibrary(const QString& name) {
-    for (const QString& folder :
-         {QStringLiteral("/usr/lib/x86_64-linux-gnu"), QStringLiteral("/usr/lib/aarch64-linux-gnu"),
-          QStringLiteral("/usr/lib64"), QStringLiteral("/usr/lib")}) {
-        if (QFile::exists(folder + QLatin1Char('/') + name))
-            return folder + QLatin1Char('/') + name;
-    }
-    return {};
+    return PamWrapperScope::findLibrary(name);
 }
-
-QString currentUser() {
-    const passwd* entry = getpwuid(getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
-}
-
-// Points PAM of the checker processes started meanwhile at pam_wrapper and a service folder;
-// `withService` false leaves the folder empty, so PAM cannot start a conversation at all.
-class PamWrapperScope {
-public:
-    // `first`: a module line put before the password check (for a module that waits).
-    explicit PamWrapperScope(bool withService, const QString& first = {}) {
-        const QString wrapper = findLibrary(QStringLiteral("libpam_wrapper.so"));
-        const QString matrix = findLibrary(QStringLiteral("pam_wrapper/pam_matrix.so"));
-        EXPECT_FALSE(wrapper.isEmpty() || matrix.isEmpty())
-            << "libpam-wrapper is missing (scripts/deps/test.txt)";
-        const QString services = m_folder.filePath(QStringLiteral("services"));
-        QDir().mkpath(services);
-        const QString passwords =
-            TestSupport::writeFile(m_folder.filePath(QStringLiteral("passdb")),
-                                   (currentUser() + QStringLiteral(":right horse battery:") +
-                                    PamAuthentication::defaultService + QLatin1Char('\n'))
-                                       .toUtf8());
-        if (withService) {
-            const QString line = QStringLiteral(" required %1 passdb=%2\n").arg(matrix, passwords);
-            TestSupport::writeFile(
-                services + QLatin1Char('/') + PamAuthentication::defaultService,
-                (first + QStringLiteral("auth") + line + QStringLiteral("account") + line).toUtf8());
-        }
-        qputenv("LD_PRELOAD", wrapper.toUtf8());
-        qputenv("PAM_WRAPPER", "1");
-        qputenv("PAM_WRAPPER_SERVICE_DIR", services.toUtf8());
-    }
-    ~PamWrapperScope() {
-        qunsetenv("LD_PRELOAD");
-        qunsetenv("PAM_WRAPPER");
-        qunsetenv("PAM_WRAPPER_SERVICE_DIR");
-    }
-
-private:
-    QTemporaryDir m_folder;
-};
 
 struct Outcome {
     bool result = false;
@@ -93,7 +46,8 @@ struct Outcome {
 };
 
 Outcome unlock(const QByteArray& password, bool withService) {
-    PamWrapperScope pam(withService);
+    PamWrapperScope pam(withService, PamAuthentication::defaultService,
+                        QStringLiteral("right horse battery"));
     Outcome outcome;
     QFile::remove(Log::file());
     MediaMarks marks(
@@ -139,7 +93,8 @@ TEST(PamAuthenticationTest, AModuleThatNeverAnswersLeavesTheFoldersLockedInTime)
     // A module that waits for what never comes (a fingerprint reader nobody touches).
     const QString exec = findLibrary(QStringLiteral("security/pam_exec.so"));
     ASSERT_FALSE(exec.isEmpty());
-    PamWrapperScope pam(true, QStringLiteral("auth required %1 /bin/sleep 20\n").arg(exec));
+    PamWrapperScope pam(true, PamAuthentication::defaultService, QStringLiteral("right horse battery"),
+                        QStringLiteral("auth required %1 /bin/sleep 20\n").arg(exec));
     int asked = 0;
     auto authentication =
         std::make_unique<PamAuthentication>(std::make_unique<ScriptedPrompt>("right horse battery", &asked));
