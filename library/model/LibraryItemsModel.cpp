@@ -93,9 +93,27 @@ bool LibraryItemsModel::matches(const LibraryItem& item, const QString& search) 
     return needle.isEmpty() || item.name.toLower().contains(needle);
 }
 
+QString LibraryItemsModel::byteCount(qint64 bytes) {
+    // Decimal units as file managers show file sizes: whole kilobytes, then one and two decimals.
+    if (bytes <= 0)
+        return QStringLiteral("Zero KB");
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    const QLocale english(QLocale::English);
+    const double kb = double(bytes) / 1e3, mb = double(bytes) / 1e6, gb = double(bytes) / 1e9;
+    if (kb < 999.5)
+        return english.toString(kb, 'f', 0) + QStringLiteral(" KB");
+    if (mb < 999.95)
+        return english.toString(mb, 'f', 1) + QStringLiteral(" MB");
+    if (gb < 999.995)
+        return english.toString(gb, 'f', 2) + QStringLiteral(" GB");
+    return english.toString(double(bytes) / 1e12, 'f', 2) + QStringLiteral(" TB");
+}
+
 QString LibraryItemsModel::subtitle(const LibraryItem& item) {
-    // The file manager's sizes: decimal units ("1.5 MB").
-    QString text = QLocale(QLocale::English).formattedDataSize(item.size, 1, QLocale::DataSizeSIFormat);
+    QString text = byteCount(item.size);
     if (item.needsConversion)
         text += QStringLiteral(" · converted as it plays");
     return text;

@@ -38,6 +38,8 @@ public:
 
     // Whether `item` shows under `search` (pure).
     static bool matches(const LibraryItem& item, const QString& search);
+    // A file size as file managers write it: "1 byte", "12 KB", "1.5 MB", "2.25 GB".
+    static QString byteCount(qint64 bytes);
     // The size as the file manager writes it, and " · converted as it plays" when it will be.
     static QString subtitle(const LibraryItem& item);
 
