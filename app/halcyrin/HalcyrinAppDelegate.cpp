@@ -4,6 +4,9 @@
 #include "app/halcyrin/MediaWindow.h"
 #include "common/Log.h"
 #include "common/MediaApp.h"
+#include "library/marks/MediaMarks.h"
+#include "library/privacy/PamAuthentication.h"
+#include "library/ui/PasswordDialog.h"
 #include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
 #include "media/gst/GstStartup.h"
@@ -114,6 +117,9 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
                   (MediaApp::shortVersion().isEmpty() ? QStringLiteral("?") : MediaApp::shortVersion()) +
                   QStringLiteral(" on ") + QSysInfo::prettyProductName());
     MediaPlayerViews::install();
+    // Private folders open only for the account's owner: PAM checks the password our dialog asks for.
+    MediaMarks::shared().setAuthentication(
+        std::make_unique<PamAuthentication>(std::make_unique<PasswordDialog>()));
     // GStreamer's first start (a plugin scan after an update takes seconds) before a player
     // needs it, and never on this thread.
     GstStartup::startInBackground();

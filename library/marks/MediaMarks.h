@@ -64,6 +64,8 @@ public:
     ~MediaMarks() override;
 
     void setAuthentication(std::unique_ptr<OwnerAuthentication> authentication);
+    // How the owner is asked; null means this system has no means of asking.
+    const OwnerAuthentication* authentication() const { return m_authentication.get(); }
 
     const QMap<QString, Rated>& ratings() const { return m_ratings; }
     const QMap<QString, Mark>& hidden() const { return m_hidden; }

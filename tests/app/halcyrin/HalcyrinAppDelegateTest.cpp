@@ -1,4 +1,6 @@
 #include "app/halcyrin/HalcyrinAppDelegate.h"
+#include "library/marks/MediaMarks.h"
+#include "library/privacy/PamAuthentication.h"
 
 #include "app/SingleInstance.h"
 #include "app/halcyrin/MediaWindow.h"
@@ -133,6 +135,8 @@ TEST(HalcyrinAppDelegateTest, WithoutItsChannelTheToolStillRuns) {
     EXPECT_TRUE(logged.contains("Can't listen for later launches on the \"halcyrin\" channel"))
         << logged.toStdString();
     other.close();
+    // Private folders ask for the account's password, checked by PAM.
+    EXPECT_TRUE(dynamic_cast<const PamAuthentication*>(MediaMarks::shared().authentication()));
 }
 
 TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
