@@ -1,7 +1,8 @@
 #include "library/model/LibraryListing.h"
 
+#include "converter/catalogue/ConvertKind.h"
 #include "media/entries/MediaFile.h"
-#include "media/transcode/PlaybackTranscoder.h"
+#include "media/transcode/PlaybackContainers.h"
 
 #include <QFile>
 
@@ -62,6 +63,25 @@ EntryType typeOf(int parent, const dirent* entry, struct stat* info, bool needSt
     if (S_ISDIR(info->st_mode))
         return EntryType::folder;
     return S_ISREG(info->st_mode) ? EntryType::file : EntryType::other;
+}
+
+// The lower-cased extension; none for a name such as ".mkv" or "notes".
+QString extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+// MediaFile::kind, with the extension lists checked here first: they decide most files, and
+// skipping the URL and file-info work for them matters in a folder of thousands.
+std::optional<PlayerMediaKind> kindOf(const QString& name, const QUrl& url) {
+    const QString ext = extension(name);
+    if (!ext.isEmpty()) {
+        if (ConvertKind::videoExtensions().contains(ext))
+            return PlayerMediaKind::video;
+        if (ConvertKind::audioExtensions().contains(ext))
+            return PlayerMediaKind::audio;
+    }
+    return MediaFile::kind(url);
 }
 
 double seconds(const struct stat& info) {
@@ -172,14 +192,14 @@ Result list(const QString& dir, const QString& relative) {
         }
         if (type == EntryType::other)
             continue;
-        item.kind = MediaFile::kind(item.url);
+        item.kind = kindOf(name, item.url);
         if (!item.kind)
             continue;
         // A size that cannot be read is unknown (0); the file is still listed.
         if (type == EntryType::file && ::fstatat(folder.fd(), entry->d_name, &info, 0) == 0)
             item.size = qint64(info.st_size);
         if (*item.kind != PlayerMediaKind::image)
-            item.needsConversion = PlaybackTranscoder::needsConversion(item.url);
+            item.needsConversion = PlaybackContainers::needsConversion(extension(name));
         result.items.append(std::move(item));
     }
     sort(result.items);
@@ -206,11 +226,27 @@ QList<Video> newestVideos(const QString& folder, Limits limits) {
 }
 
 void sort(QList<LibraryItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const LibraryItem& a, const LibraryItem& b) {
-        if (a.isFolder != b.isFolder)
-            return a.isFolder;
-        return MediaFile::namesInOrder(a.name, b.name);
+    // Keys made once per name: comparing names folds every letter again on each of the
+    // n log n comparisons, which dominated listing a folder of ten thousand files.
+    struct Keyed {
+        std::u32string key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keyed.push_back({MediaFile::sortKey(items[i].name), i});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        const LibraryItem &itemA = items[a.index], &itemB = items[b.index];
+        if (itemA.isFolder != itemB.isFolder)
+            return itemA.isFolder;
+        return MediaFile::keysInOrder(a.key, itemA.name, b.key, itemB.name);
     });
+    QList<LibraryItem> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& entry : keyed)
+        sorted.append(std::move(items[entry.index]));
+    items = std::move(sorted);
 }
 
 } // namespace LibraryListing

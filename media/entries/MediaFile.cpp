@@ -31,7 +31,7 @@ char32_t baseLetter(char32_t c) {
     return QChar::toCaseFolded(c);
 }
 
-// The length of the digit run at `i` and its value without leading zeros.
+// The digit run at `i` without leading zeros (one zero stays); `i` moves past the run.
 QStringView digitRun(QStringView text, qsizetype& i) {
     const qsizetype begin = i;
     while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
@@ -42,32 +42,9 @@ QStringView digitRun(QStringView text, qsizetype& i) {
     return run;
 }
 
-// Case- and accent-insensitive, digit runs compared by value (runs of ASCII digits).
-int compareNames(QStringView a, QStringView b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        const bool digitA = a[i] >= QLatin1Char('0') && a[i] <= QLatin1Char('9');
-        const bool digitB = b[j] >= QLatin1Char('0') && b[j] <= QLatin1Char('9');
-        if (digitA && digitB) {
-            const QStringView runA = digitRun(a, i), runB = digitRun(b, j);
-            if (runA.size() != runB.size())
-                return runA.size() < runB.size() ? -1 : 1;
-            if (const int order = runA.compare(runB); order != 0)
-                return order < 0 ? -1 : 1;
-            continue;
-        }
-        const char32_t ca = baseLetter(a[i].unicode()), cb = baseLetter(b[j].unicode());
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
-}
+// Marks a digit run in a key. Every other character is below '0' or above '9', so a run compares
+// with a letter as its first digit would, and with another run by its length, then its digits.
+constexpr char32_t kDigitRun = U'0';
 
 } // namespace
 
@@ -124,12 +101,34 @@ QList<QUrl> siblings(const QUrl& file) {
     return result;
 }
 
-bool namesInOrder(const QString& a, const QString& b) {
-    const int order = compareNames(a, b);
-    if (order != 0)
+std::u32string sortKey(QStringView name) {
+    std::u32string key;
+    key.reserve(size_t(name.size()) + 4);
+    qsizetype i = 0;
+    while (i < name.size()) {
+        if (name[i] >= QLatin1Char('0') && name[i] <= QLatin1Char('9')) {
+            const QStringView run = digitRun(name, i);
+            key.push_back(kDigitRun);
+            key.push_back(char32_t(run.size()));
+            for (QChar digit : run)
+                key.push_back(digit.unicode());
+            continue;
+        }
+        key.push_back(baseLetter(name[i].unicode()));
+        ++i;
+    }
+    return key;
+}
+
+bool keysInOrder(const std::u32string& keyA, const QString& a, const std::u32string& keyB, const QString& b) {
+    if (const int order = keyA.compare(keyB); order != 0)
         return order < 0;
     // Names the file manager deems equal ("a.mp4", "A.mp4") still need one fixed order.
     return a < b;
+}
+
+bool namesInOrder(const QString& a, const QString& b) {
+    return keysInOrder(sortKey(a), a, sortKey(b), b);
 }
 
 } // namespace MediaFile

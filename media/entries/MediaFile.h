@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <string>
 
 // Which files the player plays and the playlist of a file's folder. The converter's extension
 // lists decide video and audio without touching the disk; everything else (pictures above all)
@@ -28,5 +29,9 @@ QList<QUrl> siblings(const QUrl& file);
 // The file manager's order of names: localized, case-insensitive, digit runs compared by value
 // ("Episode 2" before "Episode 10"). True when `a` sorts before `b`.
 bool namesInOrder(const QString& a, const QString& b);
+// The same order through keys made once per name, for sorting long lists: names are in order
+// exactly when keysInOrder(sortKey(a), a, sortKey(b), b).
+std::u32string sortKey(QStringView name);
+bool keysInOrder(const std::u32string& keyA, const QString& a, const std::u32string& keyB, const QString& b);
 
 } // namespace MediaFile
