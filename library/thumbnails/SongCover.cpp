@@ -89,6 +89,14 @@ QByteArray read(const QString& path) {
                         gst_discoverer_container_info_get_tags(GST_DISCOVERER_CONTAINER_INFO(stream)));
             }
             gst_discoverer_stream_info_list_free(streams);
+            if (cover.isEmpty()) {
+                // qtdemux posts an M4A's covr as a global tag that reaches neither a stream's
+                // tags nor a container's (an audio-only M4A has none): only the whole file's
+                // merged tags hold it, through a call deprecated in favour of those two.
+                G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                cover = coverIn(gst_discoverer_info_get_tags(info));
+                G_GNUC_END_IGNORE_DEPRECATIONS
+            }
             g_object_unref(info);
         }
         g_object_unref(discoverer);
