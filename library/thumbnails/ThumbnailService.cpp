@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 using FreedesktopThumbnails::Bucket;
 
 struct ThumbnailService::Job {
@@ -104,6 +106,14 @@ int ThumbnailService::peakConcurrency() const {
     return m_peak.load();
 }
 
+void ThumbnailService::setMaxThreadsForTesting(int threads) {
+    m_pool.setMaxThreadCount(std::max(1, threads));
+}
+
+void ThumbnailService::setJobStartHookForTesting(std::function<void(const QString&)> hook) {
+    m_jobStartHook = std::move(hook);
+}
+
 void ThumbnailService::runNext() {
     std::shared_ptr<Job> job;
     {
@@ -116,6 +126,8 @@ void ThumbnailService::runNext() {
     Answer answer;
     {
         const RunningJob running(m_running, m_peak);
+        if (m_jobStartHook)
+            m_jobStartHook(job->path);
         answer = work(*job);
     }
     QMetaObject::invokeMethod(

@@ -69,6 +69,12 @@ public:
     // with it. Any thread.
     int peakConcurrency() const;
 
+    // Tests only, before the first request: at most `threads` jobs at once (by default
+    // QThread::idealThreadCount()), and `hook` run on the pool thread as each job starts, with its
+    // path, before any file is read (a test may block in it to hold the pool).
+    void setMaxThreadsForTesting(int threads);
+    void setJobStartHookForTesting(std::function<void(const QString&)> hook);
+
 private:
     struct Job;
     struct Waiter {
@@ -92,6 +98,8 @@ private:
     // covers files whose failure may not be written to the shared cache.
     QHash<QString, std::pair<qint64, qint64>> m_unrenderable;
 
+    // Set before the first request; read by pool threads.
+    std::function<void(const QString&)> m_jobStartHook;
     std::atomic<int> m_renders{0};
     std::atomic<int> m_running{0};
     std::atomic<int> m_peak{0};

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -410,4 +412,37 @@ TEST_F(ThumbnailServiceTest, DestroyingTheServiceDropsItsWork) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(answers, 0);
+}
+
+TEST_F(ThumbnailServiceTest, WaitingRequestsRunMostRecentFirst) {
+    const QStringList paths{jpeg(QStringLiteral("held.jpg")), jpeg(QStringLiteral("first.jpg")),
+                            jpeg(QStringLiteral("second.jpg")), jpeg(QStringLiteral("third.jpg"))};
+    QMutex lock;
+    QStringList started;
+    QSemaphore holding;
+    QSemaphore release;
+    m_service.setMaxThreadsForTesting(1);
+    m_service.setJobStartHookForTesting([&](const QString& path) {
+        {
+            QMutexLocker locker(&lock);
+            started << QFileInfo(path).fileName();
+        }
+        // The first job holds the only thread until every other request waits.
+        if (path == paths.first()) {
+            holding.release();
+            release.tryAcquire(1, kWaitMs);
+        }
+    });
+
+    QObject context;
+    int answers = 0;
+    m_service.request(paths[0], {128, 128}, false, &context, [&answers](Answer) { ++answers; });
+    ASSERT_TRUE(holding.tryAcquire(1, kWaitMs));
+    for (int i = 1; i < paths.size(); ++i)
+        m_service.request(paths[i], {128, 128}, false, &context, [&answers](Answer) { ++answers; });
+    release.release();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answers == int(paths.size()); }, kWaitMs));
+    QMutexLocker locker(&lock);
+    EXPECT_EQ(started, QStringList({QStringLiteral("held.jpg"), QStringLiteral("third.jpg"),
+                                    QStringLiteral("second.jpg"), QStringLiteral("first.jpg")}));
 }
