@@ -130,8 +130,9 @@ void ThumbnailService::runNext() {
             m_jobStartHook(job->path);
         answer = work(*job);
     }
+    // The job goes with the answer: its waiters are the main thread's to release.
     QMetaObject::invokeMethod(
-        this, [this, job, answer] { deliver(job, answer); }, Qt::QueuedConnection);
+        this, [this, job = std::move(job), answer] { deliver(job, answer); }, Qt::QueuedConnection);
 }
 
 ThumbnailService::Answer ThumbnailService::work(const Job& job) {
@@ -194,7 +195,8 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
     if (job.writeShared) {
         const Bucket written = bucket.value_or(Bucket::xxLarge);
         ThumbnailCache::write(*file, written, rendered, type.name());
-        // GLib 2.74 and the file managers using it look in large/ and normal/ only.
+        // GLib's file-info lookup up to 2.74 as released, and the file managers using it, look in
+        // large/ and normal/ only.
         if (FreedesktopThumbnails::side(written) > FreedesktopThumbnails::side(Bucket::large) &&
             !ThumbnailCache::hasValid(*file, Bucket::large))
             ThumbnailCache::write(*file, Bucket::large, rendered, type.name());

@@ -21,8 +21,9 @@
 // The shared freedesktop cache ($XDG_CACHE_HOME/thumbnails) is asked first, so a thumbnail a file
 // manager already made is shown with no work of ours. Otherwise pictures (libvips), a PDF's first
 // page (Poppler) and a song's embedded cover (GStreamer's tag readers) are rendered in-process and
-// written back for every program to use, also as a `large` entry, the largest size that
-// GLib 2.74's file-info lookup and the file managers built on it read. A file that cannot be
+// written back for every program to use, also as a `large` entry: the largest size that GLib's
+// file-info lookup reads up to 2.74 as released (Debian 12 patched its 2.74 to read the larger
+// folders too) and the file managers built on it. A file that cannot be
 // rendered gets a fail entry and is not tried again while it is unchanged. Videos are never
 // rendered here: without a cached entry they answer `noAnswer` and the caller grabs a frame.
 //
