@@ -182,17 +182,21 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
             rendered = ThumbnailRenderer::pictureData(SongCover::read(file->path), renderBox);
     }
 
+    // A file inside the cache itself (someone browsing it) would only fill it with thumbnails of
+    // thumbnails.
+    const bool share =
+        job.writeShared && !file->path.startsWith(FreedesktopThumbnails::root() + QLatin1Char('/'));
     if (rendered.isNull()) {
         {
             QMutexLocker locker(&m_lock);
             m_unrenderable.insert(file->path, {file->mtime, file->size});
         }
-        if (job.writeShared)
+        if (share)
             ThumbnailCache::writeFailure(*file);
         return answer;
     }
 
-    if (job.writeShared) {
+    if (share) {
         const Bucket written = bucket.value_or(Bucket::xxLarge);
         ThumbnailCache::write(*file, written, rendered, type.name());
         // GLib's file-info lookup up to 2.74 as released, and the file managers using it, look in

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <gio/gio.h>
 
@@ -127,6 +128,28 @@ QString songWithCover(const QString& folder, const QString& name, QColor colour)
     return MediaFixtures::run(args) ? path : QString();
 }
 
+// A valid PNG of one pixel whose header declares `width` × `height`: a few bytes that would make a
+// careless decoder allocate and decode gigabytes.
+QByteArray pngDeclaring(quint32 width, quint32 height) {
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::black);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    pixel.save(&buffer, "png");
+    QByteArray png = buffer.data();
+    qToBigEndian(width, png.data() + 16);
+    qToBigEndian(height, png.data() + 20);
+    // The header chunk's CRC-32 covers its type and data (bytes 12 to 28).
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    qToBigEndian(crc ^ 0xFFFFFFFFu, png.data() + 29);
+    return png;
+}
+
 class ThumbnailServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
@@ -217,6 +240,40 @@ TEST_F(ThumbnailServiceTest, PictureIsUprightAndNeverLargerThanTheBox) {
     std::cout << "[ timing   ] 12 MP JPEG at 640x400: " << timer.elapsed() << " ms (ASan build)\n";
     ASSERT_EQ(big.outcome, Outcome::picture);
     EXPECT_EQ(big.image.size(), QSize(533, 400));
+}
+
+TEST_F(ThumbnailServiceTest, PictureDeclaringTooManyPixelsIsRefused) {
+    // Both files hold one pixel of data: a reasonable size shows (the rest filled in, as for a
+    // truncated download); a size beyond the decoding limit is refused without being decoded.
+    const QString modest = TestSupport::writeFile(file(QStringLiteral("modest.png")), pngDeclaring(300, 300));
+    EXPECT_EQ(ask(m_service, modest, {256, 256}).outcome, Outcome::picture);
+
+    const QString bomb = TestSupport::writeFile(file(QStringLiteral("bomb.png")), pngDeclaring(30000, 30000));
+    const std::optional<PictureFixtures::PictureInfo> header = PictureFixtures::info(bomb);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->width, 30000);
+    EXPECT_EQ(ask(m_service, bomb, {256, 256}).outcome, Outcome::unavailable);
+    EXPECT_TRUE(ThumbnailCache::failed(stateOf(bomb)));
+}
+
+TEST_F(ThumbnailServiceTest, BoxBeyondTheLargestBucketRendersAtItsSizeAndKeepsACopy) {
+    const QString path = jpeg(QStringLiteral("wide.jpg"), {2400, 1600});
+    const Answer answer = ask(m_service, path, {1600, 1600});
+    ASSERT_EQ(answer.outcome, Outcome::picture);
+    EXPECT_EQ(answer.image.width(), 1600);
+    EXPECT_NEAR(answer.image.height(), 1067, 1);
+
+    const ThumbnailCache::FileState state = stateOf(path);
+    for (const Bucket bucket : {Bucket::xxLarge, Bucket::large}) {
+        SCOPED_TRACE(FreedesktopThumbnails::folderName(bucket).toStdString());
+        EXPECT_TRUE(ThumbnailCache::hasValid(state, bucket));
+        const QImage entry(FreedesktopThumbnails::entryPath(bucket, state.uri));
+        EXPECT_EQ(entry.width(), FreedesktopThumbnails::side(bucket));
+    }
+    // The copy answers a later, smaller request without a render.
+    const int renders = m_service.renderCount();
+    EXPECT_EQ(ask(m_service, path, {800, 600}).outcome, Outcome::picture);
+    EXPECT_EQ(m_service.renderCount(), renders);
 }
 
 TEST_F(ThumbnailServiceTest, PdfFirstPageIsRendered) {
