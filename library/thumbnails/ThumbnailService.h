@@ -23,9 +23,9 @@
 // page (Poppler) and a song's embedded cover (GStreamer's tag readers) are rendered in-process and
 // written back for every program to use, also as a `large` entry: the largest size that GLib's
 // file-info lookup reads up to 2.74 as released (Debian 12 patched its 2.74 to read the larger
-// folders too) and the file managers built on it. A file that cannot be
-// rendered gets a fail entry and is not tried again while it is unchanged. Videos are never
-// rendered here: without a cached entry they answer `noAnswer` and the caller grabs a frame.
+// folders too) and the file managers built on it. A file that cannot be rendered gets a fail
+// entry and is not tried again while it is unchanged. Videos are never rendered here: without a
+// cached entry they answer `noAnswer` and the caller grabs a frame.
 //
 // Threads: request() and the answers belong to the main thread. Cache reads and renders run on a
 // pool of this object's own, at most QThread::idealThreadCount() at once, the most recent request
@@ -36,10 +36,13 @@ class ThumbnailService : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        picture,     // `image` holds the thumbnail
-        unavailable, // nothing can be rendered for this file (kept: not tried again while unchanged)
-        noAnswer, // a video (or other kind we do not render) with no cached thumbnail: the caller may grab a
-                  // frame
+        // `image` holds the thumbnail.
+        picture,
+        // Nothing can be rendered for this file (kept: not tried again while unchanged).
+        unavailable,
+        // A video (or other kind we do not render) with no cached thumbnail: the caller may grab a
+        // frame.
+        noAnswer,
     };
     struct Answer {
         Outcome outcome = Outcome::unavailable;
