@@ -94,7 +94,31 @@ void writeForeignEntry(const QString& entry, QSize size, QColor colour, const QS
     TestSupport::writeFile(entry, png);
 }
 
-// A song whose tags hold a cover picture of one colour.
+// A FLAC picture block (front cover, PNG) as Ogg files carry it, base64 in a Vorbis comment:
+// ffmpeg writes no Ogg cover of its own.
+QByteArray pictureBlock(const QByteArray& png, QSize size) {
+    QByteArray block;
+    const auto word = [&block](quint32 value) {
+        char bytes[4];
+        qToBigEndian(value, bytes);
+        block.append(bytes, 4);
+    };
+    const QByteArray mime = "image/png";
+    word(3); // front cover
+    word(quint32(mime.size()));
+    block.append(mime);
+    word(0); // no description
+    word(quint32(size.width()));
+    word(quint32(size.height()));
+    word(24); // colour depth
+    word(0);  // not indexed
+    word(quint32(png.size()));
+    block.append(png);
+    return block.toBase64();
+}
+
+// A one-second song whose tags hold a 48 × 48 cover picture of one colour; the container follows
+// the name: mp3 (ID3 APIC), flac (PICTURE), m4a (covr) or ogg (METADATA_BLOCK_PICTURE).
 QString songWithCover(const QString& folder, const QString& name, QColor colour) {
     QImage cover(48, 48, QImage::Format_RGB32);
     cover.fill(colour);
@@ -102,28 +126,25 @@ QString songWithCover(const QString& folder, const QString& name, QColor colour)
     if (!cover.save(coverPath, "png"))
         return {};
     const QString path = folder + QLatin1Char('/') + name;
-    QStringList args{QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("sine=d=1"),
-                     QStringLiteral("-i"),
-                     coverPath,
-                     QStringLiteral("-map"),
-                     QStringLiteral("0"),
-                     QStringLiteral("-map"),
-                     QStringLiteral("1"),
-                     QStringLiteral("-c:v"),
-                     QStringLiteral("png"),
-                     QStringLiteral("-disposition:v"),
-                     QStringLiteral("attached_pic")};
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("sine=d=1")};
     const QString ext = QFileInfo(name).suffix();
-    if (ext == QLatin1String("mp3"))
-        args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-id3v2_version")
-             << QStringLiteral("3");
-    else if (ext == QLatin1String("m4a"))
-        args << QStringLiteral("-c:a") << QStringLiteral("aac");
-    else if (ext == QLatin1String("flac"))
-        args << QStringLiteral("-c:a") << QStringLiteral("flac");
+    if (ext == QLatin1String("ogg")) {
+        args << QStringLiteral("-c:a") << QStringLiteral("libvorbis") << QStringLiteral("-metadata")
+             << QStringLiteral("METADATA_BLOCK_PICTURE=") +
+                    QString::fromLatin1(pictureBlock(TestSupport::readFile(coverPath), cover.size()));
+    } else {
+        args << QStringLiteral("-i") << coverPath << QStringLiteral("-map") << QStringLiteral("0")
+             << QStringLiteral("-map") << QStringLiteral("1") << QStringLiteral("-c:v")
+             << QStringLiteral("png") << QStringLiteral("-disposition:v") << QStringLiteral("attached_pic");
+        if (ext == QLatin1String("mp3"))
+            args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-id3v2_version")
+                 << QStringLiteral("3");
+        else if (ext == QLatin1String("m4a"))
+            args << QStringLiteral("-c:a") << QStringLiteral("aac");
+        else if (ext == QLatin1String("flac"))
+            args << QStringLiteral("-c:a") << QStringLiteral("flac");
+    }
     args << path;
     return MediaFixtures::run(args) ? path : QString();
 }
@@ -301,8 +322,10 @@ TEST_F(ThumbnailServiceTest, SongAnswersWithItsCover) {
     const struct {
         const char* name;
         QColor colour;
-    } cases[] = {
-        {"song.mp3", QColor(0, 200, 0)}, {"song.flac", QColor(200, 0, 200)}, {"song.m4a", QColor(0, 0, 200)}};
+    } cases[] = {{"song.mp3", QColor(0, 200, 0)},
+                 {"song.flac", QColor(200, 0, 200)},
+                 {"song.m4a", QColor(0, 0, 200)},
+                 {"song.ogg", QColor(220, 120, 0)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = songWithCover(m_folder.path(), QString::fromLatin1(c.name), c.colour);
