@@ -526,3 +526,9 @@ TEST_F(ThumbnailServiceTest, WaitingRequestsRunMostRecentFirst) {
     EXPECT_EQ(started, QStringList({QStringLiteral("held.jpg"), QStringLiteral("third.jpg"),
                                     QStringLiteral("second.jpg"), QStringLiteral("first.jpg")}));
 }
+
+TEST(ThumbnailServiceSharedTest, OneServiceOwnedByTheApplication) {
+    ThumbnailService& service = ThumbnailService::shared();
+    EXPECT_EQ(&service, &ThumbnailService::shared());
+    EXPECT_EQ(service.parent(), QCoreApplication::instance());
+}
