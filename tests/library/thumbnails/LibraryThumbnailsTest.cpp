@@ -258,3 +258,38 @@ TEST_F(LibraryThumbnailsTest, PicturesPushedOutOfMemoryComeBackWithoutANewGrab) 
     const QUrl back = changed.last().at(0).toUrl();
     EXPECT_FALSE(thumbnails.image(back).isNull());
 }
+
+TEST_F(LibraryThumbnailsTest, PicturesComeFromTheServiceAndPrivateOnesStayOutOfTheSharedCache) {
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(m_dir.filePath("public.jpg")));
+    ASSERT_TRUE(photo.save(m_dir.filePath("private.jpg")));
+    const QUrl shared = QUrl::fromLocalFile(m_dir.filePath("public.jpg"));
+    const QUrl hidden = QUrl::fromLocalFile(m_dir.filePath("private.jpg"));
+    const QString cacheRoot = qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails";
+    QDir(cacheRoot).removeRecursively();
+
+    Tools tools;
+    LibraryThumbnails thumbnails(m_service);
+    thumbnails.setPrivacyTest([&](const QString& path) { return path == hidden.toLocalFile(); });
+    QSignalSpy changed(&thumbnails, &LibraryThumbnails::changed);
+    thumbnails.request(shared);
+    thumbnails.request(hidden);
+    ASSERT_TRUE(arrived(changed, 2));
+    EXPECT_EQ(thumbnails.image(shared).size(), QSize(533, 400));
+    EXPECT_TRUE(tools.runs().isEmpty());
+    QStringList written;
+    for (const QFileInfo& entry : QDir(cacheRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        written += QDir(entry.filePath()).entryList(QDir::Files);
+    // Two sizes of the public photo (the one asked for, and one file managers read); nothing of the other.
+    EXPECT_EQ(written.size(), 2) << written.join(' ').toStdString();
+
+    // Pushed out of memory, the public photo comes back from the shared cache without a render.
+    const int renders = m_service.renderCount();
+    thumbnails.setMemoryLimit(1);
+    thumbnails.setMemoryLimit(LibraryThumbnails::defaultMemoryLimit);
+    EXPECT_TRUE(thumbnails.image(shared).isNull());
+    ASSERT_TRUE(arrived(changed, 3));
+    EXPECT_FALSE(thumbnails.image(shared).isNull());
+    EXPECT_EQ(m_service.renderCount(), renders);
+}
