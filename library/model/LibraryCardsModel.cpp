@@ -1,5 +1,7 @@
 #include "library/model/LibraryCardsModel.h"
 
+#include "library/thumbnails/Thumb.h"
+
 LibraryCardsModel::LibraryCardsModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
@@ -28,17 +30,27 @@ QVariant LibraryCardsModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
     case Qt::ToolTipRole:
         return shown->name;
-    case CardRole:
-        return QVariant::fromValue(*shown);
-    case KeyRole:
+    case LibraryRoles::Key:
         return shown->key;
-    case KindRole:
-        return shown->kind;
-    case SubtitleRole:
+    case LibraryRoles::Subtitle:
     case Qt::AccessibleDescriptionRole:
         return shown->subtitle;
-    case ProgressRole:
+    case LibraryRoles::ThumbRole:
+        if (shown->origin.kind() != MediaOrigin::Case::file)
+            return QVariant::fromValue(Thumb::none());
+        return QVariant::fromValue(Thumb::file(QUrl::fromLocalFile(shown->origin.path())));
+    case LibraryRoles::Progress:
         return shown->progress ? QVariant(*shown->progress) : QVariant();
+    case LibraryRoles::IsFolder:
+        return false;
+    case LibraryRoles::Kind:
+        return shown->kind;
+    case LibraryRoles::Url:
+        return shown->origin.kind() == MediaOrigin::Case::file
+                   ? QVariant(QUrl::fromLocalFile(shown->origin.path()))
+                   : QVariant();
+    case LibraryRoles::Card:
+        return QVariant::fromValue(*shown);
     default:
         return {};
     }
@@ -46,10 +58,10 @@ QVariant LibraryCardsModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> LibraryCardsModel::roleNames() const {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(KeyRole, "key");
-    names.insert(KindRole, "kind");
-    names.insert(SubtitleRole, "subtitle");
-    names.insert(ProgressRole, "progress");
+    names.insert(LibraryRoles::Key, "key");
+    names.insert(LibraryRoles::Kind, "kind");
+    names.insert(LibraryRoles::Subtitle, "subtitle");
+    names.insert(LibraryRoles::Progress, "progress");
     return names;
 }
 

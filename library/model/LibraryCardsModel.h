@@ -1,25 +1,18 @@
 #pragma once
 
 #include "library/model/LibraryCard.h"
+#include "library/model/LibraryRoles.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
 // One shelf of cards (or any list of cards) as a Qt item model for a view with a painting
 // delegate. Setting the same cards again changes nothing; changed subtitles or progress update
-// their rows in place. Main thread only.
+// their rows in place. Its roles are LibraryRoles. Main thread only.
 class LibraryCardsModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role {
-        CardRole = Qt::UserRole + 1, // the LibraryCard
-        KeyRole,
-        KindRole,
-        SubtitleRole,
-        ProgressRole, // a double, or invalid without a bar
-    };
-
     explicit LibraryCardsModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;

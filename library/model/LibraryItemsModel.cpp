@@ -1,5 +1,6 @@
 #include "library/model/LibraryItemsModel.h"
 
+#include "library/thumbnails/Thumb.h"
 #include "media/entries/PlayerMediaKind.h"
 
 #include <QLocale>
@@ -29,24 +30,28 @@ QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return shown->name;
     case Qt::ToolTipRole:
         return shown->name;
-    case ItemRole:
-        return QVariant::fromValue(*shown);
-    case PathRole:
-        return shown->path;
-    case IsFolderRole:
-        return shown->isFolder;
-    case KindRole:
-        return shown->kind ? shown->kind->rawValue() : QString();
-    case SizeRole:
-        return shown->size;
-    case SubtitleRole:
+    case LibraryRoles::Key:
+        return shown->url.toLocalFile();
+    case LibraryRoles::Subtitle:
     case Qt::AccessibleDescriptionRole:
-        return shown->isFolder ? QString() : subtitle(*shown);
-    case UrlRole:
+        return shown->isFolder ? QStringLiteral("Folder") : subtitle(*shown);
+    case LibraryRoles::ThumbRole:
+        return QVariant::fromValue(shown->isFolder || shown->url.isEmpty() ? Thumb::none()
+                                                                           : Thumb::file(shown->url));
+    case LibraryRoles::IsFolder:
+        return shown->isFolder;
+    case LibraryRoles::Kind:
+        return shown->kind ? shown->kind->rawValue() : QString();
+    case LibraryRoles::Url:
         return shown->url;
+    case LibraryRoles::Item:
+        return QVariant::fromValue(*shown);
+    case LibraryRoles::Path:
+        return shown->path;
+    case LibraryRoles::Size:
+        return shown->size;
     default:
         return {};
     }
@@ -54,12 +59,13 @@ QVariant LibraryItemsModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> LibraryItemsModel::roleNames() const {
     QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(PathRole, "path");
-    names.insert(IsFolderRole, "isFolder");
-    names.insert(KindRole, "kind");
-    names.insert(SizeRole, "size");
-    names.insert(SubtitleRole, "subtitle");
-    names.insert(UrlRole, "url");
+    names.insert(LibraryRoles::Key, "key");
+    names.insert(LibraryRoles::Subtitle, "subtitle");
+    names.insert(LibraryRoles::IsFolder, "isFolder");
+    names.insert(LibraryRoles::Kind, "kind");
+    names.insert(LibraryRoles::Url, "url");
+    names.insert(LibraryRoles::Path, "path");
+    names.insert(LibraryRoles::Size, "size");
     return names;
 }
 

@@ -1,27 +1,19 @@
 #pragma once
 
 #include "library/model/LibraryItem.h"
+#include "library/model/LibraryRoles.h"
 
 #include <QAbstractListModel>
 #include <QList>
 
 // The visible items of a listed place as a Qt item model, so a view of ten thousand files stays
 // one view with a painting delegate. It holds the whole listing and the search text and shows
-// the items whose lower-cased name contains the lower-cased search. Main thread only.
+// the items whose lower-cased name contains the lower-cased search. Its roles are LibraryRoles.
+// Main thread only.
 class LibraryItemsModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role {
-        ItemRole = Qt::UserRole + 1, // the LibraryItem
-        PathRole,
-        IsFolderRole,
-        KindRole, // raw value of the media kind; empty for folders
-        SizeRole,
-        SubtitleRole,
-        UrlRole,
-    };
-
     explicit LibraryItemsModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -26,8 +26,8 @@ TEST(LibraryCardsModelTest, ChangedTextsUpdateRowsInPlaceAndNewCardsReset) {
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0).data().toString(), "a.mkv");
-    EXPECT_EQ(model.index(0).data(LibraryCardsModel::SubtitleRole).toString(), "5:00 left");
-    EXPECT_FALSE(model.index(1).data(LibraryCardsModel::ProgressRole).isValid());
+    EXPECT_EQ(model.index(0).data(LibraryRoles::Subtitle).toString(), "5:00 left");
+    EXPECT_FALSE(model.index(1).data(LibraryRoles::Progress).isValid());
 
     model.setCards({card("/v/a.mkv", "5:00 left"), card("/v/b.mkv")});
     EXPECT_EQ(reset.count(), 1);
@@ -38,11 +38,11 @@ TEST(LibraryCardsModelTest, ChangedTextsUpdateRowsInPlaceAndNewCardsReset) {
     model.setCards({later, card("/v/b.mkv")});
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_DOUBLE_EQ(model.index(0).data(LibraryCardsModel::ProgressRole).toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(model.index(0).data(LibraryRoles::Progress).toDouble(), 0.5);
 
     model.setCards({card("/v/c.mkv")});
     EXPECT_EQ(reset.count(), 2);
     EXPECT_EQ(model.rowsOf("/v/c.mkv"), QList<int>({0}));
     EXPECT_TRUE(model.rowsOf("/v/a.mkv").isEmpty());
-    EXPECT_EQ(model.index(0).data(LibraryCardsModel::CardRole).value<LibraryCard>(), card("/v/c.mkv"));
+    EXPECT_EQ(model.index(0).data(LibraryRoles::Card).value<LibraryCard>(), card("/v/c.mkv"));
 }
