@@ -1,112 +1,24 @@
 #include "media/ui/MediaStyle.h"
 
-#include <QFile>
-#include <QHash>
+#include "common/ui/Symbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
-#include <QSvgRenderer>
 #include <QWidget>
-
-static void registerMediaSymbols() {
-    static const bool once = [] {
-        Q_INIT_RESOURCE(media_icons);
-        return true;
-    }();
-    Q_UNUSED(once);
-}
-
-namespace {
-
-QPixmap tinted(QPixmap pixmap, const QColor& color) {
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
-QPixmap renderUncached(const QString& name, int size, const QColor& color, qreal ratio) {
-    registerMediaSymbols();
-    const int pixels = qMax(1, qRound(size * ratio));
-    QString base = name;
-    QString number;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if ((name.startsWith(QLatin1String("goforward.")) || name.startsWith(QLatin1String("gobackward."))) &&
-        dot > 0) {
-        base = name.left(dot);
-        number = name.mid(dot + 1);
-    }
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    const QIcon themed = QIcon::fromTheme(MediaStyle::themeName(base));
-    const QString bundled = QStringLiteral(":/media/icons/") + base + QStringLiteral(".svg");
-    if (!themed.isNull() && number.isEmpty()) {
-        pixmap = themed.pixmap(QSize(pixels, pixels));
-    } else if (QFile::exists(bundled)) {
-        QSvgRenderer renderer(bundled);
-        QPainter painter(&pixmap);
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    }
-    pixmap = tinted(pixmap, color);
-    if (!number.isEmpty()) {
-        QPainter painter(&pixmap);
-        QFont font = painter.font();
-        font.setPixelSize(qMax(6, pixels * 7 / 24));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(QRectF(0, 0, pixels, pixels), Qt::AlignCenter, number);
-    }
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
-
-} // namespace
 
 namespace MediaStyle {
 
 QString themeName(const QString& symbol) {
-    static const QHash<QString, QString> names{
-        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
-        {QStringLiteral("pause.fill"), QStringLiteral("media-playback-pause")},
-        {QStringLiteral("goforward"), QStringLiteral("media-seek-forward")},
-        {QStringLiteral("gobackward"), QStringLiteral("media-seek-backward")},
-        {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted")},
-        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-medium")},
-        {QStringLiteral("speaker.wave.3.fill"), QStringLiteral("audio-volume-high")},
-        {QStringLiteral("rotate.right"), QStringLiteral("object-rotate-right")},
-        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("view-fullscreen")},
-        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("view-restore")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
-        {QStringLiteral("film"), QStringLiteral("video-x-generic")},
-        {QStringLiteral("music.note"), QStringLiteral("audio-x-generic")},
-        {QStringLiteral("photo"), QStringLiteral("image-x-generic")},
-        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("document-open-recent")},
-        {QStringLiteral("forward.end"), QStringLiteral("media-skip-forward")},
-    };
-    return names.value(symbol, symbol);
+    return Symbols::themeName(symbol);
 }
 
 QPixmap symbol(const QString& name, int size, const QColor& color, qreal ratio) {
-    static QHash<QString, QPixmap> cache;
-    const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') +
-                        QString::number(color.rgba()) + QLatin1Char('|') + QString::number(ratio);
-    const auto found = cache.constFind(key);
-    if (found != cache.constEnd())
-        return *found;
-    const QPixmap pixmap = renderUncached(name, size, color, ratio);
-    cache.insert(key, pixmap);
-    return pixmap;
+    return Symbols::pixmap(name, size, color, ratio);
 }
 
 QIcon icon(const QString& name, int size, const QColor& color) {
-    QIcon result;
-    result.addPixmap(symbol(name, size, color, 1.0));
-    result.addPixmap(symbol(name, size, color, 2.0));
-    QColor dim = color;
-    dim.setAlphaF(0.35);
-    result.addPixmap(symbol(name, size, dim, 1.0), QIcon::Disabled);
-    return result;
+    return Symbols::icon(name, size, color);
 }
 
 QColor accent() {
