@@ -3,7 +3,7 @@
 // asks LibraryThumbnails for the small picture of every file in the folder at once, as a grid
 // scrolled into view does, and waits until every picture has arrived (or nothing arrived for
 // 60 s). `ffmpeg` and `ffprobe` are taken from <tools folder> (stand-ins that count their runs).
-// Prints "<arrived> <asked> <ms> <renders> <peak rss MiB> <rss MiB> <held MiB>".
+// Prints "<arrived> <asked> <ms> <renders> <peak rss MiB> <rss MiB> <held MiB> <written ms>".
 #include "converter/ffmpeg/FFmpeg.h"
 #include "library/thumbnails/LibraryThumbnails.h"
 #include "library/thumbnails/ThumbnailService.h"
@@ -71,8 +71,11 @@ int main(int argc, char** argv) {
     if (!urls.isEmpty())
         loop.exec();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("%lld %lld %.0f %d %.0f %.0f %.0f\n", static_cast<long long>(arrived.size()),
+    // The shared cache is written after the pictures are shown; say when that was done too.
+    ThumbnailService::shared().waitForWrites();
+    const double written = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("%lld %lld %.0f %d %.0f %.0f %.0f %.0f\n", static_cast<long long>(arrived.size()),
                 static_cast<long long>(urls.size()), ms, ThumbnailService::shared().renderCount(),
-                statusMiB("VmHWM:"), statusMiB("VmRSS:"), double(thumbnails.memoryUsed()) / 1048576.0);
+                statusMiB("VmHWM:"), statusMiB("VmRSS:"), double(thumbnails.memoryUsed()) / 1048576.0, written);
     return 0;
 }

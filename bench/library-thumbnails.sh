@@ -70,10 +70,12 @@ for tool in ffmpeg ffprobe; do
 done
 
 cache="$work/cache"
+runtime="$work/runtime"
+mkdir -p "$runtime" && chmod 700 "$runtime"
 ours() { # folder, keep cache
     [ "${2:-}" = keep ] || rm -rf "$cache"
     : > "$tools/runs"
-    QT_QPA_PLATFORM=offscreen XDG_CACHE_HOME="$cache" XDG_RUNTIME_DIR="$work" \
+    QT_QPA_PLATFORM=offscreen XDG_CACHE_HOME="$cache" XDG_RUNTIME_DIR="$runtime" \
         "$build/bin/bench-library-thumbnails" "$1" "$tools"
 }
 elapsed_ms() { # command...
@@ -87,7 +89,7 @@ rm -rf "$out"; mkdir -p "$out"
 thumbnailer_ms=$(elapsed_ms sh -c "ls '$work/videos' | xargs -P $cores -I{} ffmpegthumbnailer -s 480 -i '$work/videos/{}' -o '$out/{}.jpg'")
 vips_ms=$(elapsed_ms sh -c "ls '$work/photos' | xargs -P $cores -I{} vipsthumbnail '$work/photos/{}' --size 640x400 -o '$out/%s.jpg'")
 read -r v_arrived v_asked v_ms v_renders _ < <(ours "$work/videos")
-read -r p_arrived p_asked p_ms p_renders _ < <(ours "$work/photos")
+read -r p_arrived p_asked p_ms p_renders _ _ _ p_written < <(ours "$work/photos")
 read -r a_arrived a_asked a_ms a_renders _ < <(ours "$work/all")
 cold_children=$(wc -l < "$tools/runs")
 read -r w_arrived w_asked w_ms w_renders _ < <(ours "$work/all" keep)
@@ -96,7 +98,8 @@ warm_children=$(wc -l < "$tools/runs")
 echo "Conditions: $cores cores; Release build; caches empty unless warm."
 printf "%-46s %7s ms  (%s of %s pictures)\n" "Ours, 40 videos, cold" "$v_ms" "$v_arrived" "$v_asked"
 printf "%-46s %7s ms\n" "ffmpegthumbnailer -s 480, $cores at a time" "$thumbnailer_ms"
-printf "%-46s %7s ms  (%s of %s pictures, %s rendered)\n" "Ours, 40 photos of 12 MP, cold" "$p_ms" "$p_arrived" "$p_asked" "$p_renders"
+printf "%-46s %7s ms  (%s of %s pictures, %s rendered; written to the shared cache by %s ms)\n" \
+    "Ours, 40 photos of 12 MP, cold" "$p_ms" "$p_arrived" "$p_asked" "$p_renders" "$p_written"
 printf "%-46s %7s ms\n" "vipsthumbnail --size 640x400, $cores at a time" "$vips_ms"
 printf "%-46s %7s ms  (%s of %s; the two tools together: %s ms)\n" "Ours, all 80, cold" "$a_ms" "$a_arrived" "$a_asked" \
     "$((thumbnailer_ms + vips_ms))"

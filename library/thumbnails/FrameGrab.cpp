@@ -36,7 +36,10 @@ QString cacheName(const QString& path, double modificationTime, int width) {
 }
 
 QStringList arguments(double seconds, const QString& input, int width, const QString& output) {
-    return {QStringLiteral("-ss"),
+    // Without -noaccurate_seek a seek before the input still decodes every frame from the key
+    // frame before the position up to it; with it, the key frame itself is the one frame decoded.
+    return {QStringLiteral("-noaccurate_seek"),
+            QStringLiteral("-ss"),
             QString::asprintf("%.2f", seconds),
             QStringLiteral("-i"),
             input,

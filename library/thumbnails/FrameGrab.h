@@ -20,8 +20,8 @@ QString shortestDecimal(double value);
 // The cache file's name: the first 12 bytes of SHA-256(path + "|" + shortestDecimal(mtime)) in
 // hex, "-" + width when the width is over 480, and ".jpg".
 QString cacheName(const QString& path, double modificationTime, int width);
-// The arguments after the runner's common prefix: a fast seek before the input, one frame,
-// scaled to `width` with an even height, JPEG quality scale 3.
+// The arguments after the runner's common prefix: a fast seek before the input to the key frame
+// at or before the position, one frame, scaled to `width` with an even height, JPEG quality 3.
 QStringList arguments(double position, const QString& input, int width, const QString& output);
 // The file's content modification time as seconds since 1970 (nanoseconds kept); 0 when it
 // cannot be read.

@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 
 #include <memory>
@@ -23,8 +25,8 @@ QString cacheKey(const QUrl& url, bool large) {
 }
 
 QSize box(bool large) {
-    return (large ? LibraryThumbnails::largePoints : LibraryThumbnails::smallPoints) *
-           LibraryThumbnails::scale;
+    const QSize points = large ? LibraryThumbnails::largePoints : LibraryThumbnails::smallPoints;
+    return (QSizeF(points) * LibraryThumbnails::scale()).toSize();
 }
 
 bool isVideo(const QUrl& url) {
@@ -58,6 +60,17 @@ LibraryThumbnails::~LibraryThumbnails() {
     m_waiting.clear();
     m_loads.clear();
     m_loads.waitForDone();
+}
+
+qreal LibraryThumbnails::scale() {
+    // Pictures are asked for at the density they will be drawn at: a fixed double size would make
+    // every card's thumbnail four times the pixels a usual screen shows, and read the desktop's
+    // largest cached size where a smaller one serves.
+    qreal ratio = 1;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : app->screens())
+            ratio = std::max(ratio, screen->devicePixelRatio());
+    return std::min<qreal>(ratio, 2);
 }
 
 QString LibraryThumbnails::cacheFolder() {

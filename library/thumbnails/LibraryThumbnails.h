@@ -32,7 +32,8 @@ class LibraryThumbnails : public QObject {
 public:
     static constexpr QSize smallPoints{320, 200};
     static constexpr QSize largePoints{1280, 720};
-    static constexpr int scale = 2;
+    // Device pixels per point: the screens' highest ratio (1 on most desktops, 2 on HiDPI).
+    static qreal scale();
     static constexpr qint64 defaultMemoryLimit = qint64(256) << 20;
 
     static LibraryThumbnails& shared();

@@ -83,7 +83,9 @@ bool writeEntry(const QString& entry, const QImage& image, const ThumbnailCache:
         image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!pixels.save(&buffer, "png"))
+    // zlib level 1: a thumbnail is written once and read often; the fast level costs a few
+    // per cent in size and saves most of the writing time.
+    if (!pixels.save(&buffer, "png", 80))
         return false;
     QList<std::pair<QByteArray, QByteArray>> texts{
         {"Thumb::URI", file.uri.toLatin1()},

@@ -13,6 +13,10 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using FreedesktopThumbnails::Bucket;
 
 struct ThumbnailService::Job {
@@ -50,6 +54,15 @@ private:
 
 } // namespace
 
+// Linux gives each thread its own nice value; the writer yields to the renders.
+static void lowerPriority() {
+    static thread_local const bool lowered = [] {
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+        return true;
+    }();
+    Q_UNUSED(lowered);
+}
+
 ThumbnailService& ThumbnailService::shared() {
     static QPointer<ThumbnailService> service;
     if (!service)
@@ -62,6 +75,8 @@ ThumbnailService::ThumbnailService(QObject* parent)
     m_pool.setMaxThreadCount(QThread::idealThreadCount());
     // Renders are short; threads that waited this long for work have no more coming soon.
     m_pool.setExpiryTimeout(10000);
+    m_writer.setMaxThreadCount(1);
+    m_writer.setExpiryTimeout(10000);
 }
 
 ThumbnailService::~ThumbnailService() {
@@ -72,6 +87,11 @@ ThumbnailService::~ThumbnailService() {
     // Runnables still queued in the pool find no job and return at once. Answers of running jobs
     // are posted to this object and dropped with it.
     m_pool.waitForDone();
+    m_writer.waitForDone();
+}
+
+void ThumbnailService::waitForWrites() {
+    m_writer.waitForDone();
 }
 
 void ThumbnailService::request(const QString& path, QSize box, bool writeShared, QObject* context,
@@ -192,18 +212,23 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
             m_unrenderable.insert(file->path, {file->mtime, file->size});
         }
         if (share)
-            ThumbnailCache::writeFailure(*file);
+            m_writer.start([state = *file] { ThumbnailCache::writeFailure(state); });
         return answer;
     }
 
     if (share) {
-        const Bucket written = bucket.value_or(Bucket::xxLarge);
-        ThumbnailCache::write(*file, written, rendered, type.name());
-        // GLib's file-info lookup up to 2.74 as released, and the file managers using it, look in
-        // large/ and normal/ only.
-        if (FreedesktopThumbnails::side(written) > FreedesktopThumbnails::side(Bucket::large) &&
-            !ThumbnailCache::hasValid(*file, Bucket::large))
-            ThumbnailCache::write(*file, Bucket::large, rendered, type.name());
+        // Written after the answer, by a thread of lower priority: the pictures people wait for
+        // come first, the cache for later visits after.
+        m_writer.start([state = *file, bucket, rendered, mime = type.name()] {
+            lowerPriority();
+            const Bucket written = bucket.value_or(Bucket::xxLarge);
+            ThumbnailCache::write(state, written, rendered, mime);
+            // GLib's file-info lookup up to 2.74 as released, and the file managers using it, look
+            // in large/ and normal/ only.
+            if (FreedesktopThumbnails::side(written) > FreedesktopThumbnails::side(Bucket::large) &&
+                !ThumbnailCache::hasValid(state, Bucket::large))
+                ThumbnailCache::write(state, Bucket::large, rendered, mime);
+        });
     }
     answer.image = ThumbnailRenderer::fitted(rendered, job.box);
     answer.outcome = answer.image.isNull() ? Outcome::unavailable : Outcome::picture;

@@ -69,6 +69,8 @@ public:
     // How many in-process renders ran (tests and benchmarks prove a cache hit renders nothing).
     // Any thread.
     int renderCount() const;
+    // Waits until what was rendered so far is written to the shared cache (tests, benchmarks).
+    void waitForWrites();
     // The most jobs (cache reads and renders) that ever ran at once: tests check the pool's limit
     // with it. Any thread.
     int peakConcurrency() const;
@@ -107,6 +109,8 @@ private:
     std::atomic<int> m_renders{0};
     std::atomic<int> m_running{0};
     std::atomic<int> m_peak{0};
-    // Last member: destroyed (after waitForDone in the destructor) before the state it uses.
+    // Last members: destroyed (after waitForDone in the destructor) before the state they use.
     QThreadPool m_pool;
+    // Writes to the shared cache, one at a time, after the answers they come from.
+    QThreadPool m_writer;
 };

@@ -21,13 +21,13 @@ TEST(FrameGrabTest, PositionsAreAFractionOfTheDurationWithinTheCaps) {
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(FrameGrab::position(c.duration, c.at), c.expected) << c.duration << " " << c.at;
-        EXPECT_EQ(FrameGrab::arguments(FrameGrab::position(c.duration, c.at), "in", 480, "out")[1],
+        EXPECT_EQ(FrameGrab::arguments(FrameGrab::position(c.duration, c.at), "in", 480, "out")[2],
                   QString::asprintf("%.2f", c.expected));
     }
     EXPECT_EQ(FrameGrab::arguments(0, "/v/a b.mkv", 480, "/c/x.jpg"),
-              QStringList({"-ss", "0.00", "-i", "/v/a b.mkv", "-frames:v", "1", "-vf", "scale=480:-2", "-q:v",
-                           "3", "/c/x.jpg"}));
-    EXPECT_EQ(FrameGrab::arguments(120, "in", 1280, "out")[7], "scale=1280:-2");
+              QStringList({"-noaccurate_seek", "-ss", "0.00", "-i", "/v/a b.mkv", "-frames:v", "1", "-vf",
+                           "scale=480:-2", "-q:v", "3", "/c/x.jpg"}));
+    EXPECT_EQ(FrameGrab::arguments(120, "in", 1280, "out")[8], "scale=1280:-2");
 }
 
 TEST(FrameGrabTest, CacheNamesFollowThePathTheTimeAndTheWidth) {

@@ -100,13 +100,13 @@ TEST_F(LibraryThumbnailsTest, FramesAreGrabbedAtTheirPositionsAndKeptUnderTheirN
 
     const QStringList runs = tools.runs();
     ASSERT_EQ(runs.size(), 2);
-    EXPECT_EQ(
-        runs.filter(" -ss 60.00 -i " + video + " -frames:v 1 -vf scale=480:-2 -q:v 3 " + cached(video, 480))
-            .size(),
-        1)
+    EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 60.00 -i " + video +
+                          " -frames:v 1 -vf scale=480:-2 -q:v 3 " + cached(video, 480))
+                  .size(),
+              1)
         << runs.join('\n').toStdString();
-    EXPECT_EQ(runs.filter(" -ss 120.00 -i " + video + " -frames:v 1 -vf scale=1280:-2 -q:v 3 " +
-                          cached(video, 1280))
+    EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 120.00 -i " + video +
+                          " -frames:v 1 -vf scale=1280:-2 -q:v 3 " + cached(video, 1280))
                   .size(),
               1);
     EXPECT_TRUE(cached(video, 1280).endsWith("-1280.jpg"));
@@ -276,8 +276,10 @@ TEST_F(LibraryThumbnailsTest, PicturesComeFromTheServiceAndPrivateOnesStayOutOfT
     thumbnails.request(shared);
     thumbnails.request(hidden);
     ASSERT_TRUE(arrived(changed, 2));
-    EXPECT_EQ(thumbnails.image(shared).size(), QSize(533, 400));
+    // The offscreen screen draws a point as one pixel: the picture fits 320×200.
+    EXPECT_EQ(thumbnails.image(shared).size(), QSize(267, 200));
     EXPECT_TRUE(tools.runs().isEmpty());
+    m_service.waitForWrites();
     QStringList written;
     for (const QFileInfo& entry : QDir(cacheRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
         written += QDir(entry.filePath()).entryList(QDir::Files);

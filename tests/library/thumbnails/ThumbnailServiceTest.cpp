@@ -44,6 +44,8 @@ Answer ask(ThumbnailService& service, const QString& path, QSize box, bool write
     service.request(path, box, writeShared, &context, [&answer](Answer a) { answer = std::move(a); });
     EXPECT_FALSE(answer.has_value()) << "answered before request() returned";
     EXPECT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }, kWaitMs));
+    // The shared cache is written after the answer; the tests look at it next.
+    service.waitForWrites();
     return answer.value_or(Answer{});
 }
 
