@@ -6,6 +6,7 @@
 #include "common/MediaApp.h"
 #include "library/marks/MediaMarks.h"
 #include "library/privacy/PamAuthentication.h"
+#include "library/ui/MediaLibraryWindow.h"
 #include "library/ui/PasswordDialog.h"
 #include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
@@ -93,6 +94,10 @@ void HalcyrinAppDelegate::makeActions() {
     open->setObjectName(QStringLiteral("openMediaAction"));
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, [] { MediaPlayer::shared().chooseAndOpen(); });
+    auto* library = new QAction(QStringLiteral("Media Library"), this);
+    library->setObjectName(QStringLiteral("mediaLibraryAction"));
+    library->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(library, &QAction::triggered, this, [] { MediaLibraryWindow::show(std::nullopt); });
     auto* settings = new QAction(QStringLiteral("Settings…"), this);
     settings->setObjectName(QStringLiteral("settingsAction"));
     connect(settings, &QAction::triggered, this, &HalcyrinAppDelegate::showMediaWindow);
@@ -108,7 +113,7 @@ void HalcyrinAppDelegate::makeActions() {
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &HalcyrinAppDelegate::quit);
     // A null entry is the menu's separator.
-    m_actions = {open, settings, nullptr, close, quit};
+    m_actions = {open, library, settings, nullptr, close, quit};
 }
 
 void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const QString& workingFolder) {

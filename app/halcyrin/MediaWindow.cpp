@@ -1,5 +1,6 @@
 #include "app/halcyrin/MediaWindow.h"
 
+#include "library/ui/MediaLibraryWindow.h"
 #include "media/player/MediaPlayer.h"
 #include "media/ui/MediaPlayerSection.h"
 
@@ -28,6 +29,9 @@ MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
     column->setContentsMargins(20, 16, 20, 16);
     m_section = new MediaPlayerSection(page);
     connect(m_section, &MediaPlayerSection::openMedia, this, [] { MediaPlayer::shared().chooseAndOpen(); });
+    connect(m_section, &MediaPlayerSection::openLibrary, this,
+            [] { MediaLibraryWindow::show(std::nullopt); });
+    connect(m_section, &MediaPlayerSection::openHidden, this, [] { MediaLibraryWindow::openHidden(); });
     column->addWidget(m_section);
     // The network servers' section joins here.
     column->addStretch(1);

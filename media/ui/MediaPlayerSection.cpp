@@ -104,8 +104,11 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
     header->addLayout(headerTexts, 1);
     rows->addLayout(header);
 
-    // The library's button joins this row with the library window.
     auto* buttons = new QHBoxLayout;
+    auto* library = new QPushButton(QStringLiteral("Media Library"), this);
+    library->setObjectName(QStringLiteral("mediaLibraryButton"));
+    connect(library, &QPushButton::clicked, this, &MediaPlayerSection::openLibrary);
+    buttons->addWidget(library);
     auto* open = new QPushButton(QStringLiteral("Open Media…"), this);
     open->setObjectName(QStringLiteral("openMediaButton"));
     connect(open, &QPushButton::clicked, this, &MediaPlayerSection::openMedia);
@@ -168,7 +171,7 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
         WindowsSettings::shared().set(MediaPlayerSettings::Keys::slideSeconds, m_slideshow->itemData(index));
     });
 
-    // Watch history: the summary and its clearing. "Hidden Items" comes with the library window.
+    // Watch history: the summary, its clearing and the hidden items.
     auto* history = new QHBoxLayout;
     auto* historyTexts = new QVBoxLayout;
     auto* historyTitle = new QLabel(QStringLiteral("Watch history"), this);
@@ -184,6 +187,10 @@ MediaPlayerSection::MediaPlayerSection(QWidget* parent)
     m_clearHistory->setObjectName(QStringLiteral("clearWatchHistoryButton"));
     connect(m_clearHistory, &QPushButton::clicked, this, [this] { HomeMenuActions::confirmClearAll(this); });
     history->addWidget(m_clearHistory, 0, Qt::AlignVCenter);
+    auto* hidden = new QPushButton(QStringLiteral("Hidden Items"), this);
+    hidden->setObjectName(QStringLiteral("hiddenItemsButton"));
+    connect(hidden, &QPushButton::clicked, this, &MediaPlayerSection::openHidden);
+    history->addWidget(hidden, 0, Qt::AlignVCenter);
     rows->addLayout(history);
 
     auto* footer = new QLabel(

@@ -24,6 +24,9 @@ public:
 Q_SIGNALS:
     // "Open Media…": the host lets the user choose files for the player.
     void openMedia();
+    // "Media Library" and "Hidden Items": the host opens the library window (on the hidden items).
+    void openLibrary();
+    void openHidden();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -68,9 +68,10 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
         items << (action->isSeparator() ? QStringLiteral("—")
                                         : action->text() + QLatin1Char('|') + action->shortcut().toString());
     }
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Open Media…|Ctrl+O"), QStringLiteral("Settings…|"),
-                                  QStringLiteral("—"), QStringLiteral("Close Window|Ctrl+W"),
-                                  QStringLiteral("Quit|Ctrl+Q")}));
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Open Media…|Ctrl+O"), QStringLiteral("Media Library|Ctrl+L"),
+                           QStringLiteral("Settings…|"), QStringLiteral("—"),
+                           QStringLiteral("Close Window|Ctrl+W"), QStringLiteral("Quit|Ctrl+Q")}));
 }
 
 TEST(HalcyrinAppDelegateTest, RunFromTheBuildFolderGIOFindsTheDesktopEntry) {

@@ -49,6 +49,17 @@ TEST(MediaPlayerSectionTest, TextsInOrder) {
     QSignalSpy opened(&section, &MediaPlayerSection::openMedia);
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(opened.count(), 1);
+    // The doors to the library window; the host opens it.
+    for (const auto& [name, text, signal] :
+         {std::tuple{"mediaLibraryButton", "Media Library", &MediaPlayerSection::openLibrary},
+          std::tuple{"hiddenItemsButton", "Hidden Items", &MediaPlayerSection::openHidden}}) {
+        auto* button = section.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(text));
+        QSignalSpy asked(&section, signal);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(asked.count(), 1) << name;
+    }
 
     auto* videos = section.findChild<ToolToggle*>(QStringLiteral("videosDefaultToggle"));
     auto* pictures = section.findChild<ToolToggle*>(QStringLiteral("picturesDefaultToggle"));
