@@ -5,6 +5,7 @@
 #include "common/Log.h"
 #include "common/MediaApp.h"
 #include "library/marks/MediaMarks.h"
+#include "library/model/MediaLibraryModel.h"
 #include "library/privacy/PamAuthentication.h"
 #include "library/ui/MediaLibraryWindow.h"
 #include "library/ui/PasswordDialog.h"
@@ -16,6 +17,7 @@
 #include "media/transcode/PlaybackCache.h"
 #include "media/ui/MediaPlayerViews.h"
 #include "media/ui/PlayerWindow.h"
+#include "network/servers/NetworkServers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,6 +127,7 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
     // Private folders open only for the account's owner: PAM checks the password our dialog asks for.
     MediaMarks::shared().setAuthentication(
         std::make_unique<PamAuthentication>(std::make_unique<PasswordDialog>()));
+    connectLibraryToNetwork();
     // GStreamer's first start (a plugin scan after an update takes seconds) before a player
     // needs it, and never on this thread.
     GstStartup::startInBackground();
@@ -159,6 +162,25 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
     // Streams converted for playback are full copies of films: the cache is trimmed in the
     // background once the tool has settled.
     QTimer::singleShot(kCacheTrimDelayMs, this, [] { PlaybackCache::trimLater(); });
+}
+
+void HalcyrinAppDelegate::connectLibraryToNetwork() {
+    MediaLibraryModel& library = MediaLibraryWindow::shared().model();
+    library.setSharesProvider([] {
+        QList<MediaLibraryModel::Share> shares;
+        NetworkServers& servers = NetworkServers::shared();
+        for (const NetworkServers::Server& server : servers.saved())
+            if (const std::optional<QUrl> mount = servers.mountPoint(server))
+                shares.append({server.name, *mount, server.kind.symbol()});
+        return shares;
+    });
+    QPointer<MediaLibraryModel> model(&library);
+    const auto changed = [model] {
+        if (model)
+            model->noteSharesChanged();
+    };
+    connect(&NetworkServers::shared(), &NetworkServers::savedChanged, this, changed);
+    connect(&NetworkServers::shared(), &NetworkServers::stateChanged, this, changed);
 }
 
 void HalcyrinAppDelegate::quit() {

@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 private:
     void makeActions();
+    // The library's "Network" rows are the mounted saved servers.
+    void connectLibraryToNetwork();
 
     SingleInstance* m_instance = nullptr;
     QPointer<MediaWindow> m_window;

@@ -53,6 +53,7 @@ public:
     struct Share {
         QString server; // the server's name
         QUrl mount;
+        QString symbol = QStringLiteral("network"); // its kind's symbol
         bool operator==(const Share& other) const = default;
     };
 
@@ -112,6 +113,8 @@ public:
 
     // The saved servers that are mounted (the network layer answers; none without it).
     void setSharesProvider(std::function<QList<Share>()> provider) { m_sharesProvider = std::move(provider); }
+    // The network layer says a share was mounted or unmounted, or the saved servers changed.
+    void noteSharesChanged() { Q_EMIT sharesChanged(); }
     // Where playback goes; the player registry unless a test listens instead.
     void setPlayerForTesting(std::function<void(const QList<MediaEntry>&, int)> player) {
         m_player = std::move(player);
@@ -127,6 +130,7 @@ Q_SIGNALS:
     void searchChanged();
     void recentsChanged();
     void foldersChanged();
+    void sharesChanged();
     void folderRowsChanged();
     // Anything the home page is drawn from changed (history, marks, rows).
     void homeChanged();

@@ -61,6 +61,7 @@ LibrarySidebar::LibrarySidebar(MediaLibraryModel& model, QWidget* parent)
     });
     const auto again = [this] { refresh(); };
     connect(&m_model, &MediaLibraryModel::foldersChanged, this, again);
+    connect(&m_model, &MediaLibraryModel::sharesChanged, this, again);
     connect(&m_model, &MediaLibraryModel::placeChanged, this, [this] { select(); });
     connect(&MediaMarks::shared(), &MediaMarks::hiddenChanged, this, again);
     connect(&MediaMarks::shared(), &MediaMarks::privateFoldersChanged, this, again);
@@ -112,7 +113,7 @@ void LibrarySidebar::refresh() {
     computer->setExpanded(true);
     QTreeWidgetItem* network = addRow(nullptr, Entry::section, QStringLiteral("Network"), QString());
     for (const MediaLibraryModel::Share& share : m_model.shares())
-        addRow(network, Entry::share, share.server, QStringLiteral("network"), share.mount);
+        addRow(network, Entry::share, share.server, share.symbol, share.mount);
     addRow(network, Entry::connect, QStringLiteral("Connect to Server…"), QStringLiteral("plus"));
     network->setExpanded(true);
     m_refreshing = false;

@@ -148,6 +148,18 @@ TEST_F(MediaLibraryWindowTest, TheSidebarShowsWhatExistsAndNothingMore) {
     EXPECT_TRUE(hiddenItems->isEnabled());
     hiddenItems->trigger();
     EXPECT_EQ(window.currentPage(), window.hiddenPage());
+
+    // Mounted shares join "Network" under their server's name and kind.
+    const QUrl mount = QUrl::fromLocalFile(m_dir.filePath("mnt"));
+    window.model().setSharesProvider([&] {
+        return QList<MediaLibraryModel::Share>{{"Living Room PC", mount, "pc"}};
+    });
+    window.model().noteSharesChanged();
+    QTreeWidgetItem* share = sidebar->rowFor(Entry::share, mount);
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->text(0), "Living Room PC");
+    EXPECT_EQ(share->data(0, LibrarySidebar::SymbolRole).toString(), "pc");
+    EXPECT_EQ(share->parent(), sidebar->rowFor(Entry::connect)->parent());
 }
 
 TEST_F(MediaLibraryWindowTest, AFolderDroppedOnTheSidebarIsAddedOnce) {
