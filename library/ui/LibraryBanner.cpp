@@ -168,10 +168,15 @@ void LibraryBanner::paintEvent(QPaintEvent*) {
     }
     // Darker towards the texts, so they read on any picture.
     QLinearGradient shade(area.topLeft(), area.bottomLeft());
-    shade.setColorAt(0, QColor(0, 0, 0, 20));
-    shade.setColorAt(0.45, QColor(0, 0, 0, 70));
-    shade.setColorAt(1, QColor(0, 0, 0, 215));
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.35, QColor(0, 0, 0, 50));
+    shade.setColorAt(0.7, QColor(0, 0, 0, 165));
+    shade.setColorAt(1, QColor(0, 0, 0, 225));
     painter.fillRect(area, shade);
+    QLinearGradient side(area.topLeft(), QPointF(area.left() + area.width() * 0.6, area.top()));
+    side.setColorAt(0, QColor(0, 0, 0, 150));
+    side.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(area, side);
     if (m_card && m_card->progress) {
         const QRectF track(area.left() + 28, area.bottom() - 8, area.width() - 56, 3);
         painter.fillRect(track, QColor(255, 255, 255, 70));

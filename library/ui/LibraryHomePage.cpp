@@ -36,6 +36,8 @@ LibraryHomePage::LibraryHomePage(MediaLibraryModel& model, QWidget* parent)
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     top->addWidget(m_error, 1);
+    // Keeps the History button in the trailing corner while no error shows.
+    top->addStretch(0);
     m_history = new QToolButton(page);
     m_history->setObjectName(QStringLiteral("historyButton"));
     m_history->setText(QStringLiteral("History"));
