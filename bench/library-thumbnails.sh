@@ -2,8 +2,9 @@
 # The library's small pictures, cold and warm, beside the desktop's own thumbnailers:
 #  - 40 videos (1080p H.264 and 720p VP9, 30 s and 120 s) and 40 photos (12 MP JPEG), caches
 #    empty: the time until every picture has arrived, against `ffmpegthumbnailer -s 480` on the
-#    videos and `vipsthumbnail` (to our 640x400 box) on the photos, each run as many at a time as
-#    the machine has cores. Goal: no slower than either.
+#    videos and `vipsthumbnail --size 512x512` on the photos (the size we decode for a card on a
+#    screen of one pixel per point: the shared cache's x-large), each run as many at a time as the
+#    machine has cores. Goal: no slower than either.
 #  - the same 80 again with warm caches: goal at most 100 ms, and no child process started.
 #  - 10,000 photos requested at once: peak memory, goal at most 300 MiB.
 # Fixtures are generated into build-bench/bench-library-thumbnails (copies of a few files made
@@ -87,7 +88,7 @@ sync
 out="$work/out"
 rm -rf "$out"; mkdir -p "$out"
 thumbnailer_ms=$(elapsed_ms sh -c "ls '$work/videos' | xargs -P $cores -I{} ffmpegthumbnailer -s 480 -i '$work/videos/{}' -o '$out/{}.jpg'")
-vips_ms=$(elapsed_ms sh -c "ls '$work/photos' | xargs -P $cores -I{} vipsthumbnail '$work/photos/{}' --size 640x400 -o '$out/%s.jpg'")
+vips_ms=$(elapsed_ms sh -c "ls '$work/photos' | xargs -P $cores -I{} vipsthumbnail '$work/photos/{}' --size 512x512 -o '$out/%s.jpg'")
 read -r v_arrived v_asked v_ms v_renders _ < <(ours "$work/videos")
 read -r p_arrived p_asked p_ms p_renders _ _ _ p_written < <(ours "$work/photos")
 read -r a_arrived a_asked a_ms a_renders _ < <(ours "$work/all")
@@ -100,7 +101,7 @@ printf "%-46s %7s ms  (%s of %s pictures)\n" "Ours, 40 videos, cold" "$v_ms" "$v
 printf "%-46s %7s ms\n" "ffmpegthumbnailer -s 480, $cores at a time" "$thumbnailer_ms"
 printf "%-46s %7s ms  (%s of %s pictures, %s rendered; written to the shared cache by %s ms)\n" \
     "Ours, 40 photos of 12 MP, cold" "$p_ms" "$p_arrived" "$p_asked" "$p_renders" "$p_written"
-printf "%-46s %7s ms\n" "vipsthumbnail --size 640x400, $cores at a time" "$vips_ms"
+printf "%-46s %7s ms\n" "vipsthumbnail --size 512x512, $cores at a time" "$vips_ms"
 printf "%-46s %7s ms  (%s of %s; the two tools together: %s ms)\n" "Ours, all 80, cold" "$a_ms" "$a_arrived" "$a_asked" \
     "$((thumbnailer_ms + vips_ms))"
 printf "%-46s %7s ms  (%s of %s, %s rendered, %s child processes; goal <= 100 ms, none)\n" "Ours, all 80, warm" \

@@ -183,40 +183,52 @@ void LibraryThumbnails::grabFrame(const QUrl& url, int width, double at, bool la
 
 void LibraryThumbnails::startWaiting() {
     const int limit = std::max(1, QThread::idealThreadCount());
-    while (m_running < limit && !m_waiting.empty()) {
+    // Probed grabs start first; then the next probes, latest request first, stay one step ahead of
+    // the grabs, so a process start is never waited for in line.
+    while (m_running < limit && !m_probed.empty()) {
+        const auto [grab, position] = m_probed.front();
+        m_probed.pop_front();
+        run(grab, position);
+    }
+    while (m_probing + int(m_probed.size()) < limit && !m_waiting.empty()) {
         const Grab grab = m_waiting.back();
         m_waiting.pop_back();
-        run(grab);
+        probe(grab);
     }
 }
 
-void LibraryThumbnails::run(const Grab& grab) {
-    ++m_running;
-    const QString path = grab.url.toLocalFile();
-    FFmpeg::probe(path, this, [this, grab, path](std::optional<FFmpeg::Probe> probe) {
-        const double position = FrameGrab::position(probe ? probe->duration() : 0, grab.at);
-        // The job is deleted after its one completion, which names it through this slot.
-        auto slot = std::make_shared<QPointer<FFmpeg::Job>>();
-        auto* job = new FFmpeg::Job(
-            FrameGrab::arguments(position, path, grab.width, grab.file), 0, 0, [](double) {},
-            [this, grab, slot](std::optional<QString> failure) {
-                if (*slot)
-                    (*slot)->deleteLater();
-                finish();
-                if (failure)
-                    return;
-                load(grab.file, [this, grab](QImage image) {
-                    if (!image.isNull())
-                        deliver(grab.url, grab.large, std::move(image), {true, grab.file});
-                });
-            },
-            this);
-        *slot = job;
-        if (job->start()) {
-            delete job;
-            finish();
-        }
+void LibraryThumbnails::probe(const Grab& grab) {
+    ++m_probing;
+    FFmpeg::probe(grab.url.toLocalFile(), this, [this, grab](std::optional<FFmpeg::Probe> probe) {
+        --m_probing;
+        m_probed.push_back({grab, FrameGrab::position(probe ? probe->duration() : 0, grab.at)});
+        startWaiting();
     });
+}
+
+void LibraryThumbnails::run(const Grab& grab, double position) {
+    ++m_running;
+    // The job is deleted after its one completion, which names it through this slot.
+    auto slot = std::make_shared<QPointer<FFmpeg::Job>>();
+    auto* job = new FFmpeg::Job(
+        FrameGrab::arguments(position, grab.url.toLocalFile(), grab.width, grab.file), 0, 0, [](double) {},
+        [this, grab, slot](std::optional<QString> failure) {
+            if (*slot)
+                (*slot)->deleteLater();
+            finish();
+            if (failure)
+                return;
+            load(grab.file, [this, grab](QImage image) {
+                if (!image.isNull())
+                    deliver(grab.url, grab.large, std::move(image), {true, grab.file});
+            });
+        },
+        this);
+    *slot = job;
+    if (job->start()) {
+        delete job;
+        finish();
+    }
 }
 
 void LibraryThumbnails::finish() {

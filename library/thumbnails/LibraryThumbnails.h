@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     // The disk cache of grabbed frames: $XDG_CACHE_HOME/Halcyrin/Thumbnails.
     static QString cacheFolder();
     int runningGrabs() const { return m_running; }
-    int waitingGrabs() const { return int(m_waiting.size()); }
+    int waitingGrabs() const { return int(m_waiting.size() + m_probed.size()) + m_probing; }
     qint64 memoryUsed() const { return m_images.totalCost(); }
     void setMemoryLimit(qint64 bytes) { m_images.setMaxCost(bytes); }
     // Whether a file lies in a private folder (nothing about it goes to the shared cache).
@@ -86,7 +87,8 @@ private:
     void askService(const QUrl& url, bool large);
     void grabFrame(const QUrl& url, int width, double at, bool large);
     void startWaiting();
-    void run(const Grab& grab);
+    void probe(const Grab& grab);
+    void run(const Grab& grab, double position);
     void finish();
     // Reads a JPEG off the main thread; `done` gets a null image when it cannot be read.
     void load(const QString& file, std::function<void(QImage)> done);
@@ -100,7 +102,9 @@ private:
     QCache<QString, QImage> m_images;
     QHash<QString, Origin> m_origins;
     QSet<QString> m_reloading;
-    std::vector<Grab> m_waiting;
+    std::vector<Grab> m_waiting;                  // latest last
+    std::deque<std::pair<Grab, double>> m_probed; // with their positions, in probing order
+    int m_probing = 0;
     int m_running = 0;
     QThreadPool m_loads;
     std::function<bool(const QString&)> m_isPrivate;

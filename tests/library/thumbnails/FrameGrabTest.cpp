@@ -25,9 +25,9 @@ TEST(FrameGrabTest, PositionsAreAFractionOfTheDurationWithinTheCaps) {
                   QString::asprintf("%.2f", c.expected));
     }
     EXPECT_EQ(FrameGrab::arguments(0, "/v/a b.mkv", 480, "/c/x.jpg"),
-              QStringList({"-noaccurate_seek", "-ss", "0.00", "-i", "/v/a b.mkv", "-frames:v", "1", "-vf",
-                           "scale=480:-2", "-q:v", "3", "/c/x.jpg"}));
-    EXPECT_EQ(FrameGrab::arguments(120, "in", 1280, "out")[8], "scale=1280:-2");
+              QStringList({"-noaccurate_seek", "-ss", "0.00", "-i", "/v/a b.mkv", "-frames:v", "1", "-fps_mode",
+                           "passthrough", "-vf", "scale=480:-2", "-q:v", "3", "/c/x.jpg"}));
+    EXPECT_EQ(FrameGrab::arguments(120, "in", 1280, "out")[10], "scale=1280:-2");
 }
 
 TEST(FrameGrabTest, CacheNamesFollowThePathTheTimeAndTheWidth) {

@@ -24,15 +24,17 @@ namespace {
 
 class Tools {
 public:
-    Tools() {
+    // `slow`: every grab takes a while longer, so requests pile up behind the running ones.
+    explicit Tools(bool slow = false) {
         const QString ffmpeg = FFmpeg::ffmpeg(), ffprobe = FFmpeg::ffprobe();
         QDir().mkpath(m_dir.filePath("running"));
         write("ffmpeg", QStringLiteral("touch \"%1/running/$$\"\n"
                                        "echo \"$(ls \"%1/running\" | wc -l) $*\" >> \"%1/runs\"\n"
+                                       "%3"
                                        "\"%2\" \"$@\"; code=$?\n"
                                        "rm -f \"%1/running/$$\"\n"
                                        "exit $code\n")
-                            .arg(m_dir.path(), ffmpeg));
+                            .arg(m_dir.path(), ffmpeg, slow ? QStringLiteral("sleep 0.3\n") : QString()));
         write("ffprobe",
               QStringLiteral("case \"$*\" in *noprobe*) exit 1;; esac\nexec \"%1\" \"$@\"\n").arg(ffprobe));
         FFmpeg::setFolderForTesting(m_dir.path());
@@ -101,12 +103,13 @@ TEST_F(LibraryThumbnailsTest, FramesAreGrabbedAtTheirPositionsAndKeptUnderTheirN
     const QStringList runs = tools.runs();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 60.00 -i " + video +
-                          " -frames:v 1 -vf scale=480:-2 -q:v 3 " + cached(video, 480))
+                          " -frames:v 1 -fps_mode passthrough -vf scale=480:-2 -q:v 3 " + cached(video, 480))
                   .size(),
               1)
         << runs.join('\n').toStdString();
     EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 120.00 -i " + video +
-                          " -frames:v 1 -vf scale=1280:-2 -q:v 3 " + cached(video, 1280))
+                          " -frames:v 1 -fps_mode passthrough -vf scale=1280:-2 -q:v 3 " +
+                          cached(video, 1280))
                   .size(),
               1);
     EXPECT_TRUE(cached(video, 1280).endsWith("-1280.jpg"));
@@ -208,11 +211,15 @@ TEST_F(LibraryThumbnailsTest, GrabsRunOnePerCoreTheLatestRequestFirst) {
         ASSERT_TRUE(QFile::copy(source, copy));
         urls.append(QUrl::fromLocalFile(copy));
     }
-    Tools tools;
+    Tools tools(true);
     LibraryThumbnails thumbnails(m_service);
     QSignalSpy changed(&thumbnails, &LibraryThumbnails::changed);
-    for (const QUrl& url : urls)
-        thumbnails.request(url);
+    // A grid shows ten videos; while their grabs run, ten more scroll into view.
+    for (int i = 0; i < 10; ++i)
+        thumbnails.request(urls[i]);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !tools.runs().isEmpty(); }, 60000));
+    for (int i = 10; i < 20; ++i)
+        thumbnails.request(urls[i]);
     ASSERT_TRUE(arrived(changed, 20));
     for (const QUrl& url : urls)
         EXPECT_FALSE(thumbnails.image(url).isNull()) << url.toString().toStdString();
@@ -220,14 +227,14 @@ TEST_F(LibraryThumbnailsTest, GrabsRunOnePerCoreTheLatestRequestFirst) {
     EXPECT_EQ(runs.size(), 20);
     EXPECT_GE(tools.maxRunning(), 1);
     EXPECT_LE(tools.maxRunning(), QThread::idealThreadCount());
-    // Tiles just scrolled into view go first: the last request starts before the sixth.
+    // Tiles just scrolled into view go before those still waiting from before.
     const auto startOf = [&](int i) {
         for (int line = 0; line < runs.size(); ++line)
             if (runs[line].contains(QStringLiteral("video %1.mp4 ").arg(i)))
                 return line;
         return -1;
     };
-    EXPECT_LT(startOf(19), startOf(5)) << runs.join('\n').toStdString();
+    EXPECT_LT(startOf(19), startOf(2)) << runs.join('\n').toStdString();
 }
 
 TEST_F(LibraryThumbnailsTest, PicturesPushedOutOfMemoryComeBackWithoutANewGrab) {
