@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 
@@ -177,6 +178,12 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
     if (ThumbnailCache::failed(*file))
         return answer;
 
+    // Videos are decided by their extension, without the content-type lookup: they are never
+    // rendered here, and a warm cache answers them fastest this way.
+    if (MediaFile::kindByExtension(QUrl::fromLocalFile(file->path)) == PlayerMediaKind::video) {
+        answer.outcome = Outcome::noAnswer;
+        return answer;
+    }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(file->path);
     const bool pdf = type.inherits(QStringLiteral("application/pdf"));
     const std::optional<PlayerMediaKind> kind =
@@ -218,9 +225,22 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
 
     if (share) {
         // Written after the answer, by a thread of lower priority: the pictures people wait for
-        // come first, the cache for later visits after.
-        m_writer.start([state = *file, bucket, rendered, mime = type.name()] {
+        // come first, the cache for later visits after. Each waiting write holds its picture, so
+        // when the writer falls behind (thousands of files at once) the render thread waits for
+        // it rather than letting the pictures pile up in memory.
+        {
+            QMutexLocker locker(&m_writeLock);
+            while (m_pendingWrites >= kMaxPendingWrites)
+                m_writeRoom.wait(&m_writeLock);
+            ++m_pendingWrites;
+        }
+        m_writer.start([this, state = *file, bucket, rendered, mime = type.name()] {
             lowerPriority();
+            const auto done = qScopeGuard([this] {
+                QMutexLocker locker(&m_writeLock);
+                --m_pendingWrites;
+                m_writeRoom.wakeAll();
+            });
             const Bucket written = bucket.value_or(Bucket::xxLarge);
             ThumbnailCache::write(state, written, rendered, mime);
             // GLib's file-info lookup up to 2.74 as released, and the file managers using it, look

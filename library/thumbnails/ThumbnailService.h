@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -109,6 +110,12 @@ private:
     std::atomic<int> m_renders{0};
     std::atomic<int> m_running{0};
     std::atomic<int> m_peak{0};
+    // Writes waiting for the writer, each holding its picture; renders wait above the bound.
+    static constexpr int kMaxPendingWrites = 16;
+    QMutex m_writeLock;
+    QWaitCondition m_writeRoom;
+    int m_pendingWrites = 0;
+
     // Last members: destroyed (after waitForDone in the destructor) before the state they use.
     QThreadPool m_pool;
     // Writes to the shared cache, one at a time, after the answers they come from.
