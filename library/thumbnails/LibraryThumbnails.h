@@ -35,7 +35,9 @@ public:
     static constexpr QSize largePoints{1280, 720};
     // Device pixels per point: the screens' highest ratio (1 on most desktops, 2 on HiDPI).
     static qreal scale();
-    static constexpr qint64 defaultMemoryLimit = qint64(256) << 20;
+    // 600 card pictures on a usual screen, 150 on a HiDPI one: many screens of tiles, and with
+    // the program itself still under 300 MiB however many files are shown.
+    static constexpr qint64 defaultMemoryLimit = qint64(128) << 20;
 
     static LibraryThumbnails& shared();
     explicit LibraryThumbnails(ThumbnailService& service, QObject* parent = nullptr);
