@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -100,6 +101,13 @@ protected:
         QHelpEvent help(QEvent::ToolTip, point, m_view->viewport()->mapToGlobal(point));
         QApplication::sendEvent(m_view->viewport(), &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    // What the window shows now (the offscreen platform reads its backing store), at a point of
+    // the view's viewport.
+    QColor shownAt(const QPoint& point) const {
+        const QImage shown = m_window->screen()->grabWindow(m_window->winId()).toImage();
+        return shown.pixelColor(m_view->viewport()->mapTo(m_window.get(), point));
     }
 
     QTemporaryDir m_folder;
@@ -418,4 +426,38 @@ TEST_F(LibraryCardViewTest, TenThousandItemsAskForTheVisiblePicturesOnly) {
     EXPECT_LE(after.size() - top.size(), perScreen) << "only the cards scrolled into view";
     for (int i : after)
         EXPECT_TRUE(i < perScreen || i >= 10000 - perScreen) << i;
+}
+
+TEST_F(LibraryCardViewTest, ArrivingPictureAndHoverRepaintTheirCard) {
+    const QString path = m_folder.path() + QStringLiteral("/Red.png");
+    QImage red(640, 400, QImage::Format_RGB32);
+    red.fill(QColor(220, 30, 30));
+    ASSERT_TRUE(red.save(path));
+    LibraryCard card;
+    card.key = path;
+    card.name = QStringLiteral("Red.png");
+    card.kind = QStringLiteral("image");
+    card.origin = MediaOrigin::file(path);
+    card.progress = 0.5;
+    showCards(LibraryCardView::Layout::shelf, {card}, QSize(600, 400));
+    const LibraryCardGeometry g = geometryOf(0);
+    const auto isRed = [](const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+    const auto isAccent = [](const QColor& c) {
+        return qAbs(c.red() - 0xA7) < 16 && qAbs(c.green() - 0x8B) < 16 && qAbs(c.blue() - 0xFA) < 16;
+    };
+    const QPoint inPicture = g.picture.topLeft() + QPoint(60, 40);
+    EXPECT_FALSE(isRed(shownAt(inPicture))) << "the placeholder until the picture comes";
+
+    // Nothing else repaints the card: only the picture's arrival can turn it red.
+    ASSERT_TRUE(TestSupport::waitFor([&] { return isRed(shownAt(inPicture)); }));
+    EXPECT_TRUE(LibraryThumbnails::shared().requested(QUrl::fromLocalFile(path)));
+    EXPECT_TRUE(isAccent(shownAt(QPoint(g.bar.left() + g.bar.width() / 4, g.bar.center().y()))));
+    EXPECT_FALSE(isAccent(shownAt(QPoint(g.bar.left() + g.bar.width() * 3 / 4, g.bar.center().y()))));
+
+    // Hovering draws the play control over the picture, leaving takes it away.
+    const QPoint inPlay = g.play.center() + QPoint(0, LibraryCardGeometry::playSize / 2 - 4);
+    moveTo(inPicture);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return shownAt(inPlay).lightness() > 200; }));
+    QTest::mouseMove(m_window->findChild<QLabel*>(QStringLiteral("heading")), QPoint(5, 5));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return isRed(shownAt(inPlay)); }));
 }
