@@ -14,8 +14,8 @@
 
 namespace {
 
-const QColor title = Qt::white;
-const QColor subtitle{255, 255, 255, 153}; // 60 % white
+const QColor titleColor = Qt::white;
+const QColor subtitleColor{255, 255, 255, 153}; // 60 % white
 const QColor placeholder{255, 255, 255, 90};
 const QColor folderSymbol{255, 255, 255, 215};
 const QColor buttonFace{0, 0, 0, 150};
@@ -167,12 +167,12 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     const QFont titleLine = titleFont(option.font);
     painter->setFont(titleLine);
-    painter->setPen(title);
+    painter->setPen(titleColor);
     painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(titleLine).elidedText(face.title, Qt::ElideRight, g.title.width()));
     const QFont subtitleLine = subtitleFont(option.font);
     painter->setFont(subtitleLine);
-    painter->setPen(subtitle);
+    painter->setPen(subtitleColor);
     painter->drawText(
         g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(subtitleLine).elidedText(face.subtitle, Qt::ElideRight, g.subtitle.width()));
