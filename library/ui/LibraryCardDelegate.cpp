@@ -27,8 +27,8 @@ constexpr int folderSymbolSize = 56;
 constexpr int buttonSymbolSize = 16;
 constexpr int playSymbolSize = 22;
 constexpr int badgeSymbolSize = 14;
-// Enough for several screens of cards at scale 2 (a tile is 200×125 points).
-constexpr qsizetype tileCacheBytes = qsizetype(48) << 20;
+// A few screens of cards at scale 2 (a tile is 200×125 points, 400 KB at scale 2).
+constexpr qsizetype tileCacheBytes = qsizetype(24) << 20;
 
 QString placeholderSymbol(const QString& kind) {
     if (kind == QLatin1String("audio"))
@@ -130,7 +130,10 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     painter->save();
     // Only here, for a card on screen, is its picture asked for.
-    const QImage picture = face.folder ? QImage() : LibraryThumbnails::shared().picture(thumb, false);
+    LibraryThumbnails& thumbnails = LibraryThumbnails::shared();
+    QImage picture;
+    if (!face.folder && thumb.kind == Thumb::Case::file)
+        picture = m_requesting ? thumbnails.picture(thumb, false) : thumbnails.image(thumb.url);
     painter->drawPixmap(g.picture.topLeft(), picture.isNull()
                                                  ? symbolTile(face.symbol, g.picture.size(), ratio)
                                                  : pictureTile(picture, g.picture.size(), ratio));
@@ -165,17 +168,7 @@ void LibraryCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawRoundedRect(ring, LibraryCardGeometry::radius + 3, LibraryCardGeometry::radius + 3);
     }
 
-    const QFont titleLine = titleFont(option.font);
-    painter->setFont(titleLine);
-    painter->setPen(titleColor);
-    painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleLine).elidedText(face.title, Qt::ElideRight, g.title.width()));
-    const QFont subtitleLine = subtitleFont(option.font);
-    painter->setFont(subtitleLine);
-    painter->setPen(subtitleColor);
-    painter->drawText(
-        g.subtitle, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(subtitleLine).elidedText(face.subtitle, Qt::ElideRight, g.subtitle.width()));
+    painter->drawPixmap(g.title.topLeft(), textTile(face, g, option.font, ratio));
     painter->restore();
 }
 
@@ -225,8 +218,10 @@ QPixmap LibraryCardDelegate::pictureTile(const QImage& picture, const QSize& siz
     const QImage cropped =
         scaled.copy((scaled.width() - pixels.width()) / 2, (scaled.height() - pixels.height()) / 2,
                     pixels.width(), pixels.height());
-    QImage tileImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    tileImage.fill(Qt::transparent);
+    // Opaque, its corners in the view's background: the view is always this colour, and an opaque
+    // tile is copied to the screen rather than blended pixel by pixel.
+    QImage tileImage(pixels, QImage::Format_RGB32);
+    tileImage.fill(background);
     {
         QPainter p(&tileImage);
         p.setRenderHint(QPainter::Antialiasing);
@@ -247,11 +242,11 @@ QPixmap LibraryCardDelegate::symbolTile(const QString& symbol, const QSize& size
     if (const QPixmap* found = m_tiles.object(key))
         return *found;
     const bool folder = symbol == QLatin1String("folder.fill") || symbol == QLatin1String("lock.fill");
-    QPixmap pixmap((QSizeF(size) * ratio).toSize());
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
     {
-        QPainter p(&pixmap);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(tile);
@@ -262,6 +257,39 @@ QPixmap LibraryCardDelegate::symbolTile(const QString& symbol, const QSize& size
         inner.moveCenter(QRect(QPoint(0, 0), size).center());
         p.drawPixmap(inner, Symbols::pixmap(symbol, side, folder ? folderSymbol : placeholder, ratio));
     }
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    m_tiles.insert(key, new QPixmap(pixmap), bytesOf(pixmap));
+    return pixmap;
+}
+
+QPixmap LibraryCardDelegate::textTile(const Face& face, const LibraryCardGeometry& g, const QFont& base,
+                                      qreal ratio) const {
+    const QString key = QStringLiteral("t%1\n%2\n%3|%4|%5")
+                            .arg(face.title, face.subtitle, base.key())
+                            .arg(g.title.width())
+                            .arg(ratio);
+    if (const QPixmap* found = m_tiles.object(key))
+        return *found;
+    const QRect lines = g.title.united(g.subtitle).translated(-g.title.topLeft());
+    QImage image((QSizeF(lines.size()) * ratio).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    {
+        QPainter p(&image);
+        const QRect title = g.title.translated(-g.title.topLeft());
+        const QRect subtitle = g.subtitle.translated(-g.title.topLeft());
+        const QFont titleLine = titleFont(base);
+        p.setFont(titleLine);
+        p.setPen(titleColor);
+        p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(titleLine).elidedText(face.title, Qt::ElideRight, title.width()));
+        const QFont subtitleLine = subtitleFont(base);
+        p.setFont(subtitleLine);
+        p.setPen(subtitleColor);
+        p.drawText(subtitle, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(subtitleLine).elidedText(face.subtitle, Qt::ElideRight, subtitle.width()));
+    }
+    const QPixmap pixmap = QPixmap::fromImage(image);
     m_tiles.insert(key, new QPixmap(pixmap), bytesOf(pixmap));
     return pixmap;
 }

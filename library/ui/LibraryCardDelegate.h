@@ -58,6 +58,12 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    // While off, cards show the pictures already at hand and ask for none: a view flung through
+    // thousands of cards would otherwise queue a picture for every card it passes. The view turns
+    // it back on, and repaints, once the scrolling settles.
+    void setRequesting(bool requesting) { m_requesting = requesting; }
+    bool requesting() const { return m_requesting; }
+
     // The rows painted since the last forget whose picture is `url` / whose key is `key`.
     QList<int> paintedRows(const QUrl& url) const;
     QList<int> paintedRowsKeyed(const QString& key) const;
@@ -75,12 +81,14 @@ private:
 
     QPixmap pictureTile(const QImage& picture, const QSize& size, qreal ratio) const;
     QPixmap symbolTile(const QString& symbol, const QSize& size, qreal ratio) const;
+    QPixmap textTile(const Face& face, const LibraryCardGeometry& g, const QFont& base, qreal ratio) const;
     void paintControls(QPainter* painter, const LibraryCardGeometry& g, const Face& face, qreal ratio) const;
     void paintRoundButton(QPainter* painter, const QRect& rect, const QString& symbol, bool active,
                           qreal ratio) const;
 
+    bool m_requesting = true;
     mutable QHash<int, Painted> m_painted;
-    // Cropped, rounded pictures ready to blit; scaling a picture on every frame would cost more
-    // than the rest of a card together.
+    // Cropped, rounded pictures and the two text lines, ready to blit: scaling a picture or
+    // laying out text on every frame would cost more than everything else a card draws.
     mutable QCache<QString, QPixmap> m_tiles;
 };

@@ -20,6 +20,10 @@ using Control = LibraryCardGeometry::Control;
 constexpr qint64 sameMenuKeyMs = 300;
 // More recorded rows than a few screens' worth: drop those scrolled away.
 constexpr int paintedRecordLimit = 400;
+// More than a screen within this time is a fling, not reading.
+constexpr qint64 flingWindowMs = 200;
+// No scrolling for this long and the cards on screen ask for their pictures.
+constexpr int settleMs = 150;
 
 } // namespace
 
@@ -43,6 +47,14 @@ LibraryCardView::LibraryCardView(Layout layout, QWidget* parent)
     dark.setColor(QPalette::Text, Qt::white);
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::Highlight, LibraryCardDelegate::accent);
+    // The scroll bars take the same palette: a light bar would be the brightest thing on screen.
+    dark.setColor(QPalette::Button, QColor(0x3A, 0x3A, 0x42));
+    dark.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x54));
+    dark.setColor(QPalette::Midlight, QColor(0x42, 0x42, 0x4B));
+    dark.setColor(QPalette::Mid, QColor(0x2A, 0x2A, 0x30));
+    dark.setColor(QPalette::Dark, QColor(0x1C, 0x1C, 0x21));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::ButtonText, Qt::white);
     setPalette(dark);
     viewport()->setAutoFillBackground(true);
 
@@ -69,6 +81,13 @@ LibraryCardView::LibraryCardView(Layout layout, QWidget* parent)
         horizontalScrollBar()->setSingleStep(LibraryCardGeometry::cardSize.width() / 4);
         setFixedHeight(LibraryCardGeometry::cardSize.height() + horizontalScrollBar()->sizeHint().height());
     }
+
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(settleMs);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        m_delegate->setRequesting(true);
+        viewport()->update();
+    });
 
     connect(&LibraryHover::shared(), &LibraryHover::changed, this, [this] {
         const LibraryHover& hover = LibraryHover::shared();
@@ -289,7 +308,21 @@ bool LibraryCardView::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
+void LibraryCardView::noteScroll(int distance) {
+    if (!m_scrollWindow.isValid() || m_scrollWindow.elapsed() > flingWindowMs) {
+        m_scrollWindow.start();
+        m_scrolled = 0;
+    }
+    m_scrolled += distance;
+    const int screen = m_layout == Layout::grid ? viewport()->height() : viewport()->width();
+    if (m_scrolled > screen)
+        m_delegate->setRequesting(false);
+    if (!m_delegate->requesting())
+        m_settle.start();
+}
+
 void LibraryCardView::scrollContentsBy(int dx, int dy) {
+    noteScroll(qAbs(dx) + qAbs(dy));
     QListView::scrollContentsBy(dx, dy);
     // The wheel moves cards under a still pointer.
     if (m_hoverKey && viewport()->underMouse())

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QTimer>
 
 #include <optional>
 
@@ -67,6 +68,7 @@ private:
     void requestMenu(const QModelIndex& index, const QPoint& globalPos, MenuSource source);
     void updateRows(const QList<int>& rows);
     void pruneRecord();
+    void noteScroll(int distance);
 
     Layout m_layout;
     LibraryCardDelegate* m_delegate = nullptr;
@@ -76,4 +78,8 @@ private:
     MenuSource m_menuSource = MenuSource::other;
     QElapsedTimer m_menuAt;
     QList<QMetaObject::Connection> m_modelConnections;
+    // Flinging: more than a screen scrolled within a moment; pictures wait until it settles.
+    QElapsedTimer m_scrollWindow;
+    int m_scrolled = 0;
+    QTimer m_settle;
 };

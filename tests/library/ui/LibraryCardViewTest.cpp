@@ -419,8 +419,13 @@ TEST_F(LibraryCardViewTest, TenThousandItemsAskForTheVisiblePicturesOnly) {
     EXPECT_LE(top.size(), perScreen);
     EXPECT_EQ(top.first(), 0);
 
+    // A jump of thousands of cards is a fling: the cards it passes ask for nothing, and those
+    // it stops at ask once it settles.
     m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
     m_view->viewport()->repaint();
+    EXPECT_EQ(requested(), top);
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return LibraryThumbnails::shared().requested(items.last().url); }));
     const QList<int> after = requested();
     EXPECT_TRUE(after.contains(9999));
     EXPECT_LE(after.size() - top.size(), perScreen) << "only the cards scrolled into view";
