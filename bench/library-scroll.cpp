@@ -16,6 +16,7 @@
 #include "library/ui/LibraryCardGeometry.h"
 #include "library/ui/LibraryCardView.h"
 #include "library/ui/LibraryHover.h"
+#include "media/entries/PlayerMediaKind.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -208,6 +209,22 @@ int main(int argc, char** argv) {
     for (int last = -1, still = 0; still < 20; spin(10)) {
         still = bar->maximum() == last ? still + 1 : 0;
         last = bar->maximum();
+    }
+
+    // QC_BENCH_SETTLED: start once the first screen's pictures are in (at most 60 s), as someone
+    // who opens the folder, looks, then flings; otherwise the scroll starts while they are made.
+    if (cards && qEnvironmentVariableIsSet("QC_BENCH_SETTLED")) {
+        QElapsedTimer waited;
+        waited.start();
+        const auto firstScreenIn = [&] {
+            for (int i = 0; i < 24 && i < items.size(); ++i)
+                if (items[i].kind && *items[i].kind != PlayerMediaKind::audio &&
+                    LibraryThumbnails::shared().image(items[i].url).isNull())
+                    return false;
+            return true;
+        };
+        while (!firstScreenIn() && waited.elapsed() < 60000)
+            spin(50);
     }
 
     QList<double> frames;

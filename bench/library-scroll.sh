@@ -2,8 +2,10 @@
 # Scrolling a folder of 10,000 files in the library's card grid (1040x680 window, a virtual
 # screen of 1920x1080), from top to bottom at 60 px a frame, while the cards' pictures arrive:
 # the 99th percentile and the worst frame, beside a plain QListView of the same 10,000 names over
-# a QStandardItemModel (Qt's floor), and the peak memory. Run once with empty thumbnail caches
-# (every picture is made while scrolling) and once with them warm.
+# a QStandardItemModel (Qt's floor), and the peak memory. Run with empty thumbnail caches
+# (scrolling at once, while the first screen's pictures are still being made, and again after
+# they came), and with the caches warm. A frame moves the scroll bar and paints what came into
+# view, through to the screen.
 # Goals: p99 at most 1.5x the floor's, no frame over 16 ms, peak at most 400 MiB.
 # The folder (6,000 videos, 3,500 photos and 500 songs, hard links to a few files made with
 # ffmpeg, so each path is new to the caches) is generated into build-bench/bench-library-scroll.
@@ -60,12 +62,15 @@ run() {
 
 rm -rf "$work/cache" "$work/config"
 read -r items frames cold_p99 cold_worst cold_peak < <(run cards "$work/folder")
+rm -rf "$work/cache" "$work/config"
+read -r _ _ seen_p99 seen_worst seen_peak < <(QC_BENCH_SETTLED=1 run cards "$work/folder")
 read -r _ _ warm_p99 warm_worst warm_peak < <(run cards "$work/folder")
 read -r _ floor_frames floor_p99 floor_worst floor_peak < <(run floor "$work/folder")
-peak=$((cold_peak > warm_peak ? cold_peak : warm_peak))
+peak=$(printf '%s\n' "$cold_peak" "$seen_peak" "$warm_peak" | sort -n | tail -1)
 
 echo "Conditions: $(nproc) cores; $items files, a 1040x680 grid, $frames frames of 60 px."
 printf "%-40s p99 %6s ms   worst %6s ms\n" "Card grid, empty caches" "$cold_p99" "$cold_worst"
+printf "%-40s p99 %6s ms   worst %6s ms\n" "Card grid, empty caches, first screen in" "$seen_p99" "$seen_worst"
 printf "%-40s p99 %6s ms   worst %6s ms\n" "Card grid, warm caches" "$warm_p99" "$warm_worst"
 printf "%-40s p99 %6s ms   worst %6s ms   (%s MiB)\n" "QListView of the names, the floor" "$floor_p99" \
     "$floor_worst" "$floor_peak"
