@@ -58,9 +58,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    // While off, cards show the pictures already at hand and ask for none: a view flung through
-    // thousands of cards would otherwise queue a picture for every card it passes. The view turns
-    // it back on, and repaints, once the scrolling settles.
+    // While off (the view is scrolling), cards show the pictures already at hand and ask for
+    // none: a view flung through thousands of cards would otherwise queue a picture for every
+    // card it passes. The view turns it back on, and repaints, once the scrolling pauses.
     void setRequesting(bool requesting) { m_requesting = requesting; }
     bool requesting() const { return m_requesting; }
 

@@ -20,8 +20,6 @@ using Control = LibraryCardGeometry::Control;
 constexpr qint64 sameMenuKeyMs = 300;
 // More recorded rows than a few screens' worth: drop those scrolled away.
 constexpr int paintedRecordLimit = 400;
-// More than a screen within this time is a fling, not reading.
-constexpr qint64 flingWindowMs = 200;
 // No scrolling for this long and the cards on screen ask for their pictures.
 constexpr int settleMs = 150;
 
@@ -308,21 +306,16 @@ bool LibraryCardView::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
-void LibraryCardView::noteScroll(int distance) {
-    if (!m_scrollWindow.isValid() || m_scrollWindow.elapsed() > flingWindowMs) {
-        m_scrollWindow.start();
-        m_scrolled = 0;
-    }
-    m_scrolled += distance;
-    const int screen = m_layout == Layout::grid ? viewport()->height() : viewport()->width();
-    if (m_scrolled > screen)
-        m_delegate->setRequesting(false);
-    if (!m_delegate->requesting())
-        m_settle.start();
+void LibraryCardView::noteScroll() {
+    // Cards scrolled into view wait for the scrolling to pause before asking for pictures: a
+    // fling through thousands of cards asks for none of those it passes, and making pictures
+    // (a frame grab is a whole ffmpeg run) never competes with the scrolling for the processor.
+    m_delegate->setRequesting(false);
+    m_settle.start();
 }
 
 void LibraryCardView::scrollContentsBy(int dx, int dy) {
-    noteScroll(qAbs(dx) + qAbs(dy));
+    noteScroll();
     QListView::scrollContentsBy(dx, dy);
     // The wheel moves cards under a still pointer.
     if (m_hoverKey && viewport()->underMouse())

@@ -68,7 +68,7 @@ private:
     void requestMenu(const QModelIndex& index, const QPoint& globalPos, MenuSource source);
     void updateRows(const QList<int>& rows);
     void pruneRecord();
-    void noteScroll(int distance);
+    void noteScroll();
 
     Layout m_layout;
     LibraryCardDelegate* m_delegate = nullptr;
@@ -78,8 +78,6 @@ private:
     MenuSource m_menuSource = MenuSource::other;
     QElapsedTimer m_menuAt;
     QList<QMetaObject::Connection> m_modelConnections;
-    // Flinging: more than a screen scrolled within a moment; pictures wait until it settles.
-    QElapsedTimer m_scrollWindow;
-    int m_scrolled = 0;
+    // Restarted by every scroll; when it fires, the cards on screen ask for their pictures.
     QTimer m_settle;
 };
