@@ -74,7 +74,7 @@ LibraryHiddenPage::LibraryHiddenPage(MediaLibraryModel& model, QWidget* parent)
                 if (!card)
                     return;
                 const LibraryCard chosen = *card;
-                QMenu* menu = LibraryCardMenu::build(
+                QMenu* menu = new LibraryCardMenu(
                     chosen, [this, chosen] { m_model.play(chosen); }, this);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(at);

@@ -105,7 +105,7 @@ LibraryHomePage::Shelf LibraryHomePage::makeShelf() {
                 if (!card)
                     return;
                 const LibraryCard chosen = *card;
-                QMenu* menu = LibraryCardMenu::build(
+                QMenu* menu = new LibraryCardMenu(
                     chosen, [this, chosen] { m_model.play(chosen); }, this);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(at);

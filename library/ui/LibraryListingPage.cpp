@@ -85,7 +85,7 @@ void LibraryListingPage::openMenu(const QModelIndex& index, const QPoint& at) {
             return;
         }
     } else if (const std::optional<LibraryCard> card = m_model.card(item)) {
-        menu = LibraryCardMenu::build(
+        menu = new LibraryCardMenu(
             *card, [this, item] { m_model.play(item); }, this);
     }
     if (!menu)
