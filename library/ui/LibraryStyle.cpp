@@ -23,7 +23,8 @@ QColor secondaryText() {
 
 void makeDark(QWidget* widget) {
     QPalette palette = widget->palette();
-    const QColor window(24, 24, 28), base(32, 32, 38), button(52, 52, 60);
+    // The window is the cards' own background, so shelves and grids sit on it without seams.
+    const QColor window(14, 14, 17), base(32, 32, 38), button(52, 52, 60);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Window, window);
         palette.setColor(group, QPalette::WindowText, text());
