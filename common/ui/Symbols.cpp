@@ -35,14 +35,15 @@ QPixmap renderUncached(const QString& name, int size, const QColor& color, qreal
     }
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
-    const QIcon themed = QIcon::fromTheme(Symbols::themeName(base));
+    // Our own line drawings first: a theme's icons are often filled or in colour, and tinted to
+    // one colour they become solid blots. The theme serves only symbols we have no drawing of.
     const QString bundled = QStringLiteral(":/symbols/") + base + QStringLiteral(".svg");
-    if (!themed.isNull() && number.isEmpty()) {
-        pixmap = themed.pixmap(QSize(pixels, pixels));
-    } else if (QFile::exists(bundled)) {
+    if (QFile::exists(bundled)) {
         QSvgRenderer renderer(bundled);
         QPainter painter(&pixmap);
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    } else if (const QIcon themed = QIcon::fromTheme(Symbols::themeName(base)); !themed.isNull()) {
+        pixmap = themed.pixmap(QSize(pixels, pixels));
     }
     pixmap = tinted(pixmap, color);
     if (!number.isEmpty()) {

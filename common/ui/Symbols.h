@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
-// The suite's symbols ("play.fill", "folder", "eye.slash", …): the icon theme's picture where the
-// theme has one, else our bundled line drawing, always tinted to one colour (the palette's text
+// The suite's symbols ("play.fill", "folder", "eye.slash", …): our bundled line drawing, else the
+// icon theme's picture, always tinted to one colour (the palette's text
 // colour in windows, white on the player's glass). Cached per name, size, colour and scale.
 // Main thread.
 namespace Symbols {

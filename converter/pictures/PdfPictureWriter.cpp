@@ -204,6 +204,10 @@ PdfPictureWriter::Page PdfPictureWriter::addPicture(const Picture& colour, const
         // Broken pixels: the page goes, the PDF stays as it was.
         return rollback(start) ? Page::skipped : Page::failed;
     }
+    // A picture small enough to go in one strip never meets the stop inside the stream: a stopped
+    // conversion adds no page, however far its last picture got.
+    if (control && control->isCancelled())
+        return Page::failed;
     addPage(image, colour.width(), colour.height());
     return m_error ? Page::failed : Page::added;
 }

@@ -42,3 +42,25 @@ TEST(SymbolsTest, LibrarySymbolsAreBundledAndDraw) {
         EXPECT_GT(inked, 20) << name;
     }
 }
+
+// The settings rows' symbols are line drawings in the colour asked for, not solid shapes.
+TEST(SymbolsTest, RowSymbolsAreLinesInTheTextColour) {
+    const QColor text(236, 236, 240);
+    for (const char* name : {"film", "photo", "clock.arrow.circlepath"}) {
+        const QImage drawn = Symbols::pixmap(QString::fromUtf8(name), 24, text, 1.0).toImage();
+        int inked = 0, offColour = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.alpha() < 128)
+                    continue;
+                ++inked;
+                if (std::abs(pixel.red() - text.red()) > 8 || std::abs(pixel.blue() - text.blue()) > 8)
+                    ++offColour;
+            }
+        }
+        EXPECT_GT(inked, 24) << name;
+        EXPECT_LT(inked, 24 * 24 / 2) << name << ": a line drawing, not a filled shape";
+        EXPECT_EQ(offColour, 0) << name;
+    }
+}
