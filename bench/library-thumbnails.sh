@@ -108,7 +108,7 @@ printf "%-46s %7s ms  (%s of %s, %s rendered, %s child processes; goal <= 100 ms
     "$w_ms" "$w_arrived" "$w_asked" "$w_renders" "$warm_children"
 
 if [ "${1:-}" != --no-memory ]; then
-    read -r m_arrived m_asked m_ms m_renders m_peak m_rss m_held < <(ours "$work/many")
+    read -r m_arrived m_asked m_ms m_renders m_peak m_rss m_held _ < <(ours "$work/many")
     printf "%-46s %7s MiB peak (%s MiB at the end, %s MiB of pictures held; %s of %s in %s s; goal <= 300 MiB)\n" \
         "Ours, 10,000 photos requested at once" "$m_peak" "$m_rss" "$m_held" "$m_arrived" "$m_asked" "$((m_ms / 1000))"
     rm -rf "$cache"
