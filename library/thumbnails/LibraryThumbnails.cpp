@@ -10,12 +10,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -151,15 +154,58 @@ void LibraryThumbnails::requestLarge(const QUrl& url) {
 
 void LibraryThumbnails::askService(const QUrl& url, bool large) {
     const QString path = url.toLocalFile();
+    if (isVideo(url)) {
+        serviceAnswer(url, large, {});
+        return;
+    }
+    // Our own small copy of what the service answered last time reads far faster than the shared
+    // cache's PNGs; without one the service answers (from the shared cache, or by drawing).
+    const QString copy = copyPath(path, box(large));
+    load(copy, [this, url, large, copy](QImage image) {
+        if (!image.isNull())
+            deliver(url, large, std::move(image), {true, copy});
+        else
+            serviceAnswer(url, large, copy);
+    });
+}
+
+void LibraryThumbnails::serviceAnswer(const QUrl& url, bool large, const QString& copy) {
+    const QString path = url.toLocalFile();
     m_service.request(
-        path, box(large), !isPrivate(path), this, [this, url, large](ThumbnailService::Answer answer) {
+        path, box(large), !isPrivate(path), this, [this, url, large, copy](ThumbnailService::Answer answer) {
             if (answer.outcome == ThumbnailService::Outcome::picture && !answer.image.isNull()) {
-                deliver(url, large, forPainting(std::move(answer.image)), {});
+                QImage image = forPainting(std::move(answer.image));
+                // Pictures with transparency keep coming from the service: a JPEG would lose it.
+                Origin origin;
+                if (!copy.isEmpty() && !image.hasAlphaChannel()) {
+                    saveCopy(image, copy);
+                    origin = {true, copy};
+                }
+                deliver(url, large, std::move(image), origin);
                 return;
             }
             if (!large && isVideo(url))
                 grabFrame(url, FrameGrab::smallWidth, FrameGrab::smallAt, false);
         });
+}
+
+QString LibraryThumbnails::copyPath(const QString& path, QSize size) {
+    QString name = FrameGrab::cacheName(path, FrameGrab::modificationTime(path), 0);
+    name.chop(4);
+    return cacheFolder() + QLatin1Char('/') + name +
+           QStringLiteral("-%1x%2.jpg").arg(size.width()).arg(size.height());
+}
+
+void LibraryThumbnails::saveCopy(const QImage& image, const QString& file) {
+    // Not on the loads' pool, which drops what waits when this object goes: a copy is finished.
+    QThreadPool::globalInstance()->start([image, file] {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        // Written aside and renamed, so a reader never meets half a file.
+        const QString part = file + QStringLiteral(".part");
+        if (!image.save(part, "jpg", 90) ||
+            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) != 0)
+            QFile::remove(part);
+    });
 }
 
 void LibraryThumbnails::grabFrame(const QUrl& url, int width, double at, bool large) {

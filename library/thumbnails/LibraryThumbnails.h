@@ -20,8 +20,9 @@ class ThumbnailService;
 // The pictures on library cards and tiles. A local file's picture comes from the thumbnail
 // service (the desktop's thumbnail cache, or a render); a video the service has no answer for
 // gets one frame grabbed by `ffmpeg` and kept as a JPEG under ~/.cache/Halcyrin/Thumbnails, so a
-// file version is grabbed once. Each file is requested at most once per size while the
-// application runs.
+// file version is grabbed once. What the service answers is kept there too, as a small JPEG
+// read before asking the service again (pictures with transparency excepted). Each file is
+// requested at most once per size while the application runs.
 //
 // Frame grabs run at most one per core; the rest wait, the most recent request first (the tiles
 // just scrolled into view). Decoded pictures are kept in memory up to a bound; one pushed out
@@ -87,6 +88,10 @@ private:
     };
 
     void askService(const QUrl& url, bool large);
+    void serviceAnswer(const QUrl& url, bool large, const QString& copy);
+    // Our JPEG copy of a service answer for `path` at `size`, beside the grabbed frames.
+    static QString copyPath(const QString& path, QSize size);
+    static void saveCopy(const QImage& image, const QString& file);
     void grabFrame(const QUrl& url, int width, double at, bool large);
     void startWaiting();
     void probe(const Grab& grab);

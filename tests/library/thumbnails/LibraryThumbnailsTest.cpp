@@ -24,8 +24,8 @@ namespace {
 
 class Tools {
 public:
-    // `slow`: every grab takes a while longer, so requests pile up behind the running ones.
-    explicit Tools(bool slow = false) {
+    // `gated`: every grab waits until open() is called, so requests pile up behind the first.
+    explicit Tools(bool gated = false) {
         const QString ffmpeg = FFmpeg::ffmpeg(), ffprobe = FFmpeg::ffprobe();
         QDir().mkpath(m_dir.filePath("running"));
         write("ffmpeg", QStringLiteral("touch \"%1/running/$$\"\n"
@@ -34,12 +34,19 @@ public:
                                        "\"%2\" \"$@\"; code=$?\n"
                                        "rm -f \"%1/running/$$\"\n"
                                        "exit $code\n")
-                            .arg(m_dir.path(), ffmpeg, slow ? QStringLiteral("sleep 0.3\n") : QString()));
+                            .arg(m_dir.path(), ffmpeg,
+                                 gated ? QStringLiteral("while [ ! -e \"%1/open\" ]; do sleep 0.05; done\n")
+                                             .arg(m_dir.path())
+                                       : QString()));
         write("ffprobe",
               QStringLiteral("case \"$*\" in *noprobe*) exit 1;; esac\nexec \"%1\" \"$@\"\n").arg(ffprobe));
         FFmpeg::setFolderForTesting(m_dir.path());
     }
-    ~Tools() { FFmpeg::setFolderForTesting({}); }
+    ~Tools() {
+        open();
+        FFmpeg::setFolderForTesting({});
+    }
+    void open() { TestSupport::writeFile(m_dir.filePath("open"), ""); }
 
     // One line per ffmpeg run: the number running then, and the arguments.
     QStringList runs() const {
@@ -220,6 +227,10 @@ TEST_F(LibraryThumbnailsTest, GrabsRunOnePerCoreTheLatestRequestFirst) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return !tools.runs().isEmpty(); }, 60000));
     for (int i = 10; i < 20; ++i)
         thumbnails.request(urls[i]);
+    // Every request has reached the grabs' queue before the first grab is let go.
+    ASSERT_TRUE(TestSupport::waitFor(
+        [&] { return thumbnails.runningGrabs() + thumbnails.waitingGrabs() == 20; }, 60000));
+    tools.open();
     ASSERT_TRUE(arrived(changed, 20));
     for (const QUrl& url : urls)
         EXPECT_FALSE(thumbnails.image(url).isNull()) << url.toString().toStdString();
@@ -234,7 +245,15 @@ TEST_F(LibraryThumbnailsTest, GrabsRunOnePerCoreTheLatestRequestFirst) {
                 return line;
         return -1;
     };
-    EXPECT_LT(startOf(19), startOf(2)) << runs.join('\n').toStdString();
+    // Only the grabs already running and those probed next come before the later requests (and
+    // one more at most: two stand-ins started a moment apart may note themselves in either order).
+    int firstLater = int(runs.size());
+    for (int i = 10; i < 20; ++i)
+        firstLater = std::min(firstLater, startOf(i));
+    int before = 0;
+    for (int i = 0; i < 10; ++i)
+        before += startOf(i) < firstLater ? 1 : 0;
+    EXPECT_LE(before, 2 * QThread::idealThreadCount() + 1) << runs.join('\n').toStdString();
 }
 
 TEST_F(LibraryThumbnailsTest, PicturesPushedOutOfMemoryComeBackWithoutANewGrab) {
@@ -301,4 +320,32 @@ TEST_F(LibraryThumbnailsTest, PicturesComeFromTheServiceAndPrivateOnesStayOutOfT
     ASSERT_TRUE(arrived(changed, 3));
     EXPECT_FALSE(thumbnails.image(shared).isNull());
     EXPECT_EQ(m_service.renderCount(), renders);
+}
+
+TEST_F(LibraryThumbnailsTest, AnsweredPicturesComeBackFromOurOwnCopyWithoutTheService) {
+    QImage photo(1200, 900, QImage::Format_RGB32);
+    photo.fill(Qt::darkMagenta);
+    ASSERT_TRUE(photo.save(m_dir.filePath("photo.jpg")));
+    const QUrl url = QUrl::fromLocalFile(m_dir.filePath("photo.jpg"));
+    {
+        LibraryThumbnails thumbnails(m_service);
+        QSignalSpy changed(&thumbnails, &LibraryThumbnails::changed);
+        thumbnails.request(url);
+        ASSERT_TRUE(arrived(changed, 1));
+    }
+    // A later session, with the shared cache gone: our copy answers, nothing is drawn again.
+    m_service.waitForWrites();
+    QDir(qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails").removeRecursively();
+    ThumbnailService fresh;
+    LibraryThumbnails thumbnails(fresh);
+    QSignalSpy changed(&thumbnails, &LibraryThumbnails::changed);
+    thumbnails.request(url);
+    ASSERT_TRUE(arrived(changed, 1));
+    EXPECT_EQ(fresh.renderCount(), 0);
+    const QImage shown = thumbnails.image(url);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 320);
+    EXPECT_LT(std::abs(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).red() -
+                       QColor(Qt::darkMagenta).red()),
+              24);
 }
