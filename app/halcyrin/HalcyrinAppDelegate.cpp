@@ -165,22 +165,27 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
 }
 
 void HalcyrinAppDelegate::connectLibraryToNetwork() {
-    MediaLibraryModel& library = MediaLibraryWindow::shared().model();
-    library.setSharesProvider([] {
-        QList<MediaLibraryModel::Share> shares;
-        NetworkServers& servers = NetworkServers::shared();
-        for (const NetworkServers::Server& server : servers.saved())
-            if (const std::optional<QUrl> mount = servers.mountPoint(server))
-                shares.append({server.name, *mount, server.kind.symbol()});
-        return shares;
+    // When the library window is first made, not at start-up: the window and the network store
+    // (mount watcher, discovery) cost nothing until someone opens the library.
+    MediaLibraryWindow::whenCreated([this](MediaLibraryWindow& window) {
+        MediaLibraryModel& library = window.model();
+        library.setSharesProvider([] {
+            QList<MediaLibraryModel::Share> shares;
+            NetworkServers& servers = NetworkServers::shared();
+            for (const NetworkServers::Server& server : servers.saved())
+                if (const std::optional<QUrl> mount = servers.mountPoint(server))
+                    shares.append({server.name, *mount, server.kind.symbol()});
+            return shares;
+        });
+        QPointer<MediaLibraryModel> model(&library);
+        const auto changed = [model] {
+            if (model)
+                model->noteSharesChanged();
+        };
+        connect(&NetworkServers::shared(), &NetworkServers::savedChanged, this, changed);
+        connect(&NetworkServers::shared(), &NetworkServers::stateChanged, this, changed);
+        library.noteSharesChanged();
     });
-    QPointer<MediaLibraryModel> model(&library);
-    const auto changed = [model] {
-        if (model)
-            model->noteSharesChanged();
-    };
-    connect(&NetworkServers::shared(), &NetworkServers::savedChanged, this, changed);
-    connect(&NetworkServers::shared(), &NetworkServers::stateChanged, this, changed);
 }
 
 void HalcyrinAppDelegate::quit() {

@@ -157,4 +157,32 @@ bool decodes(const PictureSource& source, int maxSize, const ConvertControlPtr& 
     }
 }
 
+// Through 8-bit RGBA in memory, which the QImage takes over.
+QImage toImage(const Picture& picture) {
+    VImage rgb = srgb8(picture).image();
+    if (rgb.format() != VIPS_FORMAT_UCHAR)
+        rgb = rgb.cast(VIPS_FORMAT_UCHAR);
+    const bool alpha = rgb.has_alpha();
+    VImage colour = rgb.extract_band(0, VImage::option()->set("n", std::min(rgb.bands(), 3)));
+    if (colour.bands() < 3) {
+        const VImage grey = colour.extract_band(0);
+        colour = VImage::bandjoin({grey, grey, grey});
+    }
+    const VImage rgba = alpha ? colour.bandjoin(rgb.extract_band(rgb.bands() - 1))
+                              : colour.bandjoin_const(std::vector<double>{255.0});
+    size_t size = 0;
+    void* data = rgba.write_to_memory(&size);
+    const int width = rgba.width();
+    const int height = rgba.height();
+    if (!data || size != size_t(width) * size_t(height) * 4) {
+        g_free(data);
+        return {};
+    }
+    // The image takes libvips' buffer as it is, freeing it when the last copy goes.
+    QImage image(static_cast<uchar*>(data), width, height, qsizetype(width) * 4,
+                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888, g_free, data);
+    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
 } // namespace PictureDecoder

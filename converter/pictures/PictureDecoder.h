@@ -3,6 +3,7 @@
 #include "converter/catalogue/ConvertControl.h"
 #include "converter/pictures/Picture.h"
 
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -42,6 +43,10 @@ std::optional<Picture> image(const PictureSource& source, int maxSize, bool flat
 // The picture in 8-bit sRGB (an embedded profile converted, alpha kept), for writers and
 // surfaces that carry no colour profile.
 Picture srgb8(const Picture& picture);
+// The picture in 8-bit sRGB as a QImage in the format the screen draws fastest: RGB32 when opaque,
+// premultiplied ARGB32 with transparency; null when libvips gives no pixels. Decodes every pixel
+// (libvips errors surface as from any libvips call).
+QImage toImage(const Picture& picture);
 
 // Decodes every pixel of a freshly made pipeline; false when the file's pixel data is broken, or
 // when `control` was cancelled meanwhile.

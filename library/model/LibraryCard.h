@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/history/MediaRecents.h"
+#include "library/marks/MediaMarks.h"
 #include "media/entries/MediaOrigin.h"
 
 #include <QString>
@@ -20,4 +21,6 @@ struct LibraryCard {
 
     QString id() const { return key; }
     bool operator==(const LibraryCard& other) const = default;
+    // The card's item as the marks keep it (rated, hidden), dated now.
+    MediaMarks::Mark mark() const { return {key, name, kind, origin, QDateTime::currentDateTimeUtc()}; }
 };

@@ -120,6 +120,7 @@ void MediaLibraryModel::readFolders() {
         return;
     m_folders = folders;
     Q_EMIT foldersChanged();
+    Q_EMIT homeChanged();
 }
 
 void MediaLibraryModel::storeFolders() {
@@ -135,6 +136,7 @@ void MediaLibraryModel::addFolder(const QUrl& url) {
     m_folders.append(url);
     storeFolders();
     Q_EMIT foldersChanged();
+    Q_EMIT homeChanged();
 }
 
 void MediaLibraryModel::removeFolder(const QUrl& url) {
@@ -142,6 +144,7 @@ void MediaLibraryModel::removeFolder(const QUrl& url) {
         return;
     storeFolders();
     Q_EMIT foldersChanged();
+    Q_EMIT homeChanged();
     if (m_source == Source::folder(url))
         open(Source::home(), QString());
 }

@@ -132,7 +132,7 @@ Q_SIGNALS:
     void foldersChanged();
     void sharesChanged();
     void folderRowsChanged();
-    // Anything the home page is drawn from changed (history, marks, rows).
+    // Anything the home page is drawn from changed (history, marks, rows, library folders).
     void homeChanged();
 
 private:
@@ -156,8 +156,7 @@ private:
     QList<QUrl> m_folders;
     QList<FolderRow> m_folderRows;
     LibraryItemsModel* m_itemsModel = nullptr;
-    // A newer request makes older unlock answers and row scans stale.
-    quint64 m_navigation = 0;
+    // A newer scan makes older row scans stale.
     quint64 m_rowsGeneration = 0;
     QThreadPool m_listings;
     QThreadPool m_scans;

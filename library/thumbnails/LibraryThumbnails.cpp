@@ -160,13 +160,15 @@ void LibraryThumbnails::askService(const QUrl& url, bool large) {
     }
     // Our own small copy of what the service answered last time reads far faster than the shared
     // cache's PNGs; without one the service answers (from the shared cache, or by drawing).
-    const QString copy = copyPath(path, box(large));
-    load(copy, [this, url, large, copy](QImage image) {
-        if (!image.isNull())
-            deliver(url, large, std::move(image), {true, copy});
-        else
-            serviceAnswer(url, large, copy);
-    });
+    const QSize size = box(large);
+    // The copy's name needs the file's modification time: found off the main thread too.
+    locate([path, size] { return copyPath(path, size); },
+           [this, url, large](const QString& copy, QImage image) {
+               if (!image.isNull())
+                   deliver(url, large, std::move(image), {true, copy});
+               else
+                   serviceAnswer(url, large, copy);
+           });
 }
 
 void LibraryThumbnails::serviceAnswer(const QUrl& url, bool large, const QString& copy) {
@@ -211,12 +213,14 @@ void LibraryThumbnails::saveCopy(const QImage& image, const QString& file) {
 void LibraryThumbnails::grabFrame(const QUrl& url, int width, double at, bool large) {
     if (!FFmpeg::available())
         return;
-    const QString folder = cacheFolder();
-    QDir().mkpath(folder);
     const QString path = url.toLocalFile();
-    const QString file =
-        folder + QLatin1Char('/') + FrameGrab::cacheName(path, FrameGrab::modificationTime(path), width);
-    load(file, [this, url, width, at, large, file](QImage image) {
+    const auto where = [path, width] {
+        const QString folder = cacheFolder();
+        QDir().mkpath(folder);
+        return folder + QLatin1Char('/') +
+               FrameGrab::cacheName(path, FrameGrab::modificationTime(path), width);
+    };
+    locate(where, [this, url, width, at, large](const QString& file, QImage image) {
         if (!image.isNull()) {
             deliver(url, large, std::move(image), {true, file});
             return;
@@ -283,15 +287,22 @@ void LibraryThumbnails::finish() {
 }
 
 void LibraryThumbnails::load(const QString& file, std::function<void(QImage)> done) {
+    locate([file] { return file; },
+           [done = std::move(done)](const QString&, QImage image) { done(std::move(image)); });
+}
+
+void LibraryThumbnails::locate(std::function<QString()> where,
+                               std::function<void(const QString&, QImage)> done) {
     QPointer<LibraryThumbnails> self(this);
-    m_loads.start([self, file, done = std::move(done)]() mutable {
+    m_loads.start([self, where = std::move(where), done = std::move(done)]() mutable {
+        const QString file = where();
         QImageReader reader(file);
         QImage image = forPainting(reader.read());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, done = std::move(done), image = std::move(image)]() mutable {
+            [self, done = std::move(done), file, image = std::move(image)]() mutable {
                 if (self)
-                    done(std::move(image));
+                    done(file, std::move(image));
             },
             Qt::QueuedConnection);
     });

@@ -99,6 +99,9 @@ private:
     void finish();
     // Reads a JPEG off the main thread; `done` gets a null image when it cannot be read.
     void load(const QString& file, std::function<void(QImage)> done);
+    // The same for the file `where` names, worked out off the main thread too (it stats the
+    // source); `done` gets the name with the picture.
+    void locate(std::function<QString()> where, std::function<void(const QString&, QImage)> done);
     void deliver(const QUrl& url, bool large, QImage image, const Origin& origin);
     QImage lookup(const QUrl& url, bool large);
     bool isPrivate(const QString& path) const;

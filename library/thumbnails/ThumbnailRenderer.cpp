@@ -45,33 +45,6 @@ vips::VOption* thumbnailOptions(const Header& header, QSize size) {
         ->set("size", PlayerPictureSize::isRendered(header.loader) ? VIPS_SIZE_BOTH : VIPS_SIZE_DOWN);
 }
 
-// `in` as 8-bit sRGB in a QImage: RGB32 when opaque, premultiplied ARGB32 with transparency.
-QImage toImage(const VImage& in) {
-    VImage rgb = PictureDecoder::srgb8(Picture(in)).image();
-    if (rgb.format() != VIPS_FORMAT_UCHAR)
-        rgb = rgb.cast(VIPS_FORMAT_UCHAR);
-    const bool alpha = rgb.has_alpha();
-    VImage colour = rgb.extract_band(0, VImage::option()->set("n", std::min(rgb.bands(), 3)));
-    if (colour.bands() < 3) {
-        const VImage grey = colour.extract_band(0);
-        colour = VImage::bandjoin({grey, grey, grey});
-    }
-    const VImage rgba = alpha ? colour.bandjoin(rgb.extract_band(rgb.bands() - 1))
-                              : colour.bandjoin_const(std::vector<double>{255.0});
-    size_t size = 0;
-    void* data = rgba.write_to_memory(&size);
-    const int width = rgba.width();
-    const int height = rgba.height();
-    if (!data || size != size_t(width) * size_t(height) * 4) {
-        g_free(data);
-        return {};
-    }
-    QImage image(static_cast<uchar*>(data), width, height, qsizetype(width) * 4,
-                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888, g_free, data);
-    image.convertTo(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
-}
-
 QString nickname(const char* loaderClass) {
     const char* name = vips_nickname_find(g_type_from_name(loaderClass));
     return QString::fromLatin1(name ? name : loaderClass);
@@ -110,8 +83,8 @@ QImage picture(const QString& path, QSize box) {
     if (size.isEmpty())
         return {};
     try {
-        return toImage(VImage::thumbnail(QFile::encodeName(path).constData(), size.width(),
-                                         thumbnailOptions(header, size)));
+        return PictureDecoder::toImage(Picture(VImage::thumbnail(
+            QFile::encodeName(path).constData(), size.width(), thumbnailOptions(header, size))));
     } catch (const vips::VError&) {
         vips_error_clear();
         return {};
@@ -135,7 +108,8 @@ QImage pictureData(const QByteArray& bytes, QSize box) {
         const Header header{QSize(head.width(), head.height()), nickname(loader), orientationOf(head)};
         const QSize size = decodeSize(header, box);
         if (!size.isEmpty())
-            image = toImage(VImage::thumbnail_buffer(blob, size.width(), thumbnailOptions(header, size)));
+            image = PictureDecoder::toImage(
+                Picture(VImage::thumbnail_buffer(blob, size.width(), thumbnailOptions(header, size))));
     } catch (const vips::VError&) {
         vips_error_clear();
         image = {};

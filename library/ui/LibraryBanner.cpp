@@ -19,16 +19,6 @@ namespace {
 constexpr int kHeight = 300;
 constexpr qreal kRadius = 14;
 
-MediaMarks::Mark markOf(const LibraryCard& card) {
-    MediaMarks::Mark mark;
-    mark.key = card.key;
-    mark.name = card.name;
-    mark.kind = card.kind;
-    mark.origin = card.origin;
-    mark.date = QDateTime::currentDateTimeUtc();
-    return mark;
-}
-
 QToolButton* roundButton(const QString& objectName, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
@@ -97,7 +87,7 @@ LibraryBanner::LibraryBanner(QWidget* parent)
         button->setAccessibleName(MediaMarks::title(rating));
         connect(button, &QToolButton::clicked, this, [this, rating] {
             if (m_card)
-                MediaMarks::shared().rate(markOf(*m_card), rating);
+                MediaMarks::shared().rate(m_card->mark(), rating);
             refreshMarks();
         });
         m_ratings.append(button);
@@ -109,7 +99,7 @@ LibraryBanner::LibraryBanner(QWidget* parent)
     m_hide->setAccessibleName(QStringLiteral("Hide from Home & Recents"));
     connect(m_hide, &QToolButton::clicked, this, [this] {
         if (m_card)
-            MediaMarks::shared().setHidden(markOf(*m_card), true);
+            MediaMarks::shared().setHidden(m_card->mark(), true);
     });
     row->addWidget(m_hide);
     row->addStretch(1);

@@ -6,16 +6,6 @@
 
 namespace {
 
-MediaMarks::Mark markOf(const LibraryCard& card) {
-    MediaMarks::Mark mark;
-    mark.key = card.key;
-    mark.name = card.name;
-    mark.kind = card.kind;
-    mark.origin = card.origin;
-    mark.date = QDateTime::currentDateTimeUtc();
-    return mark;
-}
-
 QString ratingObjectName(MediaMarks::Rating rating) {
     switch (rating) {
     case MediaMarks::Rating::notForMe:
@@ -35,7 +25,7 @@ LibraryCardMenu::LibraryCardMenu(const LibraryCard& card, std::function<void()> 
     , m_card(card) {
     setObjectName(QStringLiteral("libraryCardMenu"));
     setAccessibleName(card.name);
-    const MediaMarks::Mark mark = markOf(card);
+    const MediaMarks::Mark mark = card.mark();
 
     QAction* playAction = addNamed(QStringLiteral("Play"), QStringLiteral("cardPlay"), this);
     connect(playAction, &QAction::triggered, this, [play = std::move(play)] {

@@ -130,14 +130,7 @@ void LibraryCardView::setModel(QAbstractItemModel* model) {
 }
 
 MediaMarks::Mark LibraryCardView::markFor(const QModelIndex& index) {
-    MediaMarks::Mark mark;
-    mark.key = index.data(LibraryRoles::Key).toString();
-    mark.name = index.data(Qt::DisplayRole).toString();
-    mark.kind = index.data(LibraryRoles::Kind).toString();
-    const QVariant card = index.data(LibraryRoles::Card);
-    mark.origin = card.isValid() ? card.value<LibraryCard>().origin : MediaOrigin::file(mark.key);
-    mark.date = QDateTime::currentDateTimeUtc();
-    return mark;
+    return cardFor(index).mark();
 }
 
 LibraryCard LibraryCardView::cardFor(const QModelIndex& index) {

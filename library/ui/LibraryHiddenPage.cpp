@@ -38,14 +38,8 @@ LibraryHiddenPage::LibraryHiddenPage(MediaLibraryModel& model, QWidget* parent)
     m_unhideAll->setAccessibleName(QStringLiteral("Unhide All"));
     connect(m_unhideAll, &QPushButton::clicked, this, [this] {
         const QList<LibraryCard> cards = m_cards->cards(); // unhiding refreshes the model
-        for (const LibraryCard& card : cards) {
-            MediaMarks::Mark mark;
-            mark.key = card.key;
-            mark.name = card.name;
-            mark.kind = card.kind;
-            mark.origin = card.origin;
-            MediaMarks::shared().setHidden(mark, false);
-        }
+        for (const LibraryCard& card : cards)
+            MediaMarks::shared().setHidden(card.mark(), false);
     });
     top->addWidget(m_unhideAll);
     column->addLayout(top);

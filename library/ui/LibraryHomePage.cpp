@@ -71,13 +71,9 @@ LibraryHomePage::LibraryHomePage(MediaLibraryModel& model, QWidget* parent)
     column->addStretch(1);
     setWidget(page);
 
-    for (auto signal : {&MediaLibraryModel::homeChanged, &MediaLibraryModel::recentsChanged,
-                        &MediaLibraryModel::folderRowsChanged, &MediaLibraryModel::errorChanged,
-                        &MediaLibraryModel::foldersChanged})
-        connect(&m_model, signal, this, &LibraryHomePage::refresh);
-    for (auto signal :
-         {&MediaMarks::ratingsChanged, &MediaMarks::hiddenChanged, &MediaMarks::privateFoldersChanged})
-        connect(&MediaMarks::shared(), signal, this, &LibraryHomePage::refresh);
+    // The model announces every change the page is drawn from (history, marks, rows, folders).
+    connect(&m_model, &MediaLibraryModel::homeChanged, this, &LibraryHomePage::refresh);
+    connect(&m_model, &MediaLibraryModel::errorChanged, this, &LibraryHomePage::refresh);
     refreshHistoryMenu();
     refresh();
 }

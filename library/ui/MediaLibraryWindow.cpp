@@ -24,12 +24,28 @@ namespace {
 
 using Source = MediaLibraryModel::Source;
 
+MediaLibraryWindow* made = nullptr;
+std::function<void(MediaLibraryWindow&)>& wiring() {
+    static std::function<void(MediaLibraryWindow&)> wire;
+    return wire;
+}
+
 } // namespace
 
 MediaLibraryWindow& MediaLibraryWindow::shared() {
     // Never released: the window keeps its model and place for the life of the application.
-    static MediaLibraryWindow* window = new MediaLibraryWindow();
-    return *window;
+    if (!made) {
+        made = new MediaLibraryWindow();
+        if (wiring())
+            wiring()(*made);
+    }
+    return *made;
+}
+
+void MediaLibraryWindow::whenCreated(std::function<void(MediaLibraryWindow&)> wire) {
+    wiring() = std::move(wire);
+    if (made && wiring())
+        wiring()(*made);
 }
 
 void MediaLibraryWindow::show(const std::optional<QUrl>& folder) {

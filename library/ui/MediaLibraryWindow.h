@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class LibraryHiddenPage;
@@ -27,6 +28,10 @@ public:
 
     // The one window, made on first use.
     static MediaLibraryWindow& shared();
+    // Runs `wire` on the one window as soon as it is made (at once when it exists): the host
+    // connects what the library needs from other layers without making the window before it is
+    // wanted.
+    static void whenCreated(std::function<void(MediaLibraryWindow&)> wire);
     // Shows, raises and activates the one window; opens `folder` when given, else keeps the place.
     static void show(const std::optional<QUrl>& folder);
     using QWidget::show;

@@ -8,6 +8,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace TestSupport {
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
@@ -66,6 +69,15 @@ bool joinParentSettings() {
         return false;
     qputenv("XDG_CONFIG_HOME", parent);
     return true;
+}
+
+QString touch(const QString& path, qint64 seconds) {
+    writeFile(path, "x");
+    if (seconds) {
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+    return path;
 }
 
 } // namespace TestSupport

@@ -14,6 +14,8 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Writes `bytes` to `path`, creating missing folders; returns the path.
 QString writeFile(const QString& path, const QByteArray& bytes);
+// A one-byte file at `path` (folders made as needed), modified at `seconds` since 1970 when given.
+QString touch(const QString& path, qint64 seconds = 0);
 // The bytes at `path` (empty when it cannot be read).
 QByteArray readFile(const QString& path);
 

@@ -17,20 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace {
 
 using Source = MediaLibraryModel::Source;
 
-void touch(const QString& path, qint64 seconds = 0) {
-    TestSupport::writeFile(path, "x");
-    if (seconds) {
-        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-    }
-}
+using TestSupport::touch;
 
 QStringList names(const QList<LibraryItem>& items) {
     QStringList result;
