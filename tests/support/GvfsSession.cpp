@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -30,8 +29,7 @@ bool fuseMounted(const QString& folder) {
 
 } // namespace
 
-GvfsSession::GvfsSession()
-    : m_folder(QDir::tempPath() + QStringLiteral("/qc-gvfs-XXXXXX")) {}
+GvfsSession::GvfsSession() = default;
 
 GvfsSession::~GvfsSession() {
     stopProcess(m_gvfsd);
@@ -41,7 +39,6 @@ GvfsSession::~GvfsSession() {
                           {QStringLiteral("-u"), QStringLiteral("-z"), fuseFolder()});
     }
     stopProcess(m_keyring);
-    stopProcess(m_bus);
 }
 
 QString GvfsSession::fuseFolder() const {
@@ -49,7 +46,7 @@ QString GvfsSession::fuseFolder() const {
 }
 
 QString GvfsSession::busAddress() const {
-    return QStringLiteral("unix:path=") + m_folder.path() + QStringLiteral("/bus");
+    return m_bus.address();
 }
 
 QProcessEnvironment GvfsSession::environment() const {
@@ -69,28 +66,8 @@ bool GvfsSession::start(QString* why) {
         *why = QStringLiteral("/dev/fuse is not usable here, so GVfs can't give mounts a local folder");
         return false;
     }
-    QFile standard(QStringLiteral("/usr/share/dbus-1/session.conf"));
-    if (!standard.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("no D-Bus session configuration");
+    if (!m_bus.start(why))
         return false;
-    }
-    // Without service folders nothing but the daemons started here answers on this bus.
-    const QString config = TestSupport::writeFile(
-        m_folder.path() + QStringLiteral("/bus.conf"),
-        QString::fromUtf8(standard.readAll())
-            .replace(QStringLiteral("<standard_session_servicedirs />"), QString())
-            .replace(QRegularExpression(QStringLiteral("<(include|includedir)[^>]*>[^<]*</\\1>")), QString())
-            .replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
-                     QStringLiteral("<listen>") + busAddress() + QStringLiteral("</listen>"))
-            .toUtf8());
-    m_bus.start(bus, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile")});
-    if (!m_bus.waitForStarted(10000) ||
-        !TestSupport::waitFor([&] { return QFile::exists(m_folder.path() + QStringLiteral("/bus")); })) {
-        *why = QStringLiteral("the private D-Bus session did not start");
-        return false;
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress().toUtf8());
     // The removable-media monitors are not part of this session; GIO need not look for them.
     qputenv("GVFS_REMOTE_VOLUME_MONITOR_IGNORE", "1");
     m_keyring.start(keyring, {QStringLiteral("--unlock"), QStringLiteral("--foreground"),

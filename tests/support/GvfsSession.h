@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/PrivateSessionBus.h"
+
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 // A private desktop session for the mounting tests: its own D-Bus session bus (the system's
 // session configuration without service activation), gnome-keyring unlocked with a test
@@ -22,8 +23,7 @@ public:
     QProcessEnvironment environment() const;
 
 private:
-    QTemporaryDir m_folder;
-    QProcess m_bus;
+    PrivateSessionBus m_bus{PrivateSessionBus::Activation::None};
     QProcess m_keyring;
     QProcess m_gvfsd;
 };

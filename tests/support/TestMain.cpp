@@ -1,8 +1,10 @@
 // Test entry point: every test process gets its own XDG folders in a fresh temporary folder, so
-// no test reads or writes the real home folder's settings, logs or caches.
+// no test reads or writes the real home folder's settings, logs or caches, and its own D-Bus
+// session bus.
 #include "common/Log.h"
 #include "common/MediaApp.h"
 #include "common/Paths.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -46,6 +48,17 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     Paths::setResourcesForTesting(QStringLiteral(QC_BUILD_SHARE_DIR));
+    // Tests run side by side; a bus of their own keeps one's names and calls from reaching another.
+    // It ends with the process rather than before it: GLib raises SIGTERM in a process whose
+    // session bus closes.
+    PrivateSessionBus bus(PrivateSessionBus::Activation::Standard, home.path() + QStringLiteral("/runtime"));
+    if (!::testing::GTEST_FLAG(list_tests)) {
+        QString why;
+        if (bus.start(&why))
+            bus.keepUntilExit();
+        else
+            fprintf(stderr, "No private session bus (%s); tests that need one skip.\n", qPrintable(why));
+    }
     const int result = RUN_ALL_TESTS();
     Log::flush();
     return result;

@@ -2,12 +2,12 @@
 // with its keyrings in this test's own data folder and unlocked with a test password.
 #include "network/keyring/KeychainStore.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,40 +22,17 @@ class KeychainStoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || bus.isEmpty()) {
+        if (daemon.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
             s_missing = "gnome-keyring and dbus are not installed";
             return;
         }
-        s_folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/qc-keyring-XXXXXX"));
-        const QString address = QStringLiteral("unix:path=") + s_folder->path() + QStringLiteral("/bus");
-        // The system's session-bus configuration without its service folders (and so without
-        // activation): nothing but the daemon started below may answer for the Secret Service.
-        QFile standard(QStringLiteral("/usr/share/dbus-1/session.conf"));
-        if (!standard.open(QIODevice::ReadOnly)) {
-            s_skip = "no D-Bus session configuration";
-            return;
-        }
-        QByteArray busConfig = standard.readAll();
-        busConfig.replace("<standard_session_servicedirs />", "");
-        busConfig = QString::fromUtf8(busConfig)
-                        .replace(QRegularExpression(QStringLiteral("<(include|includedir)[^>]*>[^<]*</\\1>")),
-                                 QString())
-                        .replace(QRegularExpression(QStringLiteral("<listen>[^<]*</listen>")),
-                                 QStringLiteral("<listen>") + address + QStringLiteral("</listen>"))
-                        .toUtf8();
-        const QString config =
-            TestSupport::writeFile(s_folder->path() + QStringLiteral("/bus.conf"), busConfig);
-        s_bus = new QProcess;
-        s_bus->start(bus, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--nopidfile")});
-        if (!s_bus->waitForStarted(10000) ||
-            !TestSupport::waitFor([&] { return QFile::exists(s_folder->path() + QStringLiteral("/bus")); })) {
+        // Only the daemon started below may answer for the Secret Service.
+        s_bus = new PrivateSessionBus(PrivateSessionBus::Activation::None);
+        QString why;
+        if (!s_bus->start(&why)) {
             s_skip = "the private D-Bus session did not start";
             return;
         }
-        // Before libsecret first connects: it keeps the session bus it found first.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
         s_keyring = new QProcess;
         s_keyring->start(daemon, {QStringLiteral("--unlock"), QStringLiteral("--foreground"),
                                   QStringLiteral("--components=secrets")});
@@ -80,16 +57,14 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        for (QProcess* process : {s_keyring, s_bus}) {
-            if (process) {
-                process->kill();
-                process->waitForFinished(5000);
-                delete process;
-            }
+        if (s_keyring) {
+            s_keyring->kill();
+            s_keyring->waitForFinished(5000);
         }
-        s_keyring = s_bus = nullptr;
-        delete s_folder;
-        s_folder = nullptr;
+        delete s_keyring;
+        s_keyring = nullptr;
+        delete s_bus;
+        s_bus = nullptr;
     }
 
     void SetUp() override {
@@ -115,8 +90,7 @@ protected:
     // Skips where the keyring is not installed; every other set-up failure fails the tests.
     static inline const char* s_missing = nullptr;
     static inline const char* s_skip = nullptr;
-    static inline QTemporaryDir* s_folder = nullptr;
-    static inline QProcess* s_bus = nullptr;
+    static inline PrivateSessionBus* s_bus = nullptr;
     static inline QProcess* s_keyring = nullptr;
 };
 
