@@ -29,6 +29,9 @@ extern "C" const char* __ubsan_default_options() {
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// Set for a test process's children: they stay on its session bus.
+constexpr const char* kOwnBus = "QC_TEST_OWN_SESSION_BUS";
+
 int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qc-test-XXXXXX"));
     const QByteArray root = home.path().toUtf8();
@@ -49,15 +52,18 @@ int main(int argc, char** argv) {
     TestApplication app(argc, argv);
     Paths::setResourcesForTesting(QStringLiteral(QC_BUILD_SHARE_DIR));
     // Tests run side by side; a bus of their own keeps one's names and calls from reaching another.
-    // It ends with the process rather than before it: GLib raises SIGTERM in a process whose
-    // session bus closes.
+    // A test's second process (started through TestSupport) joins the bus of the test that made
+    // it. The bus ends with the process rather than before it: GLib raises SIGTERM in a process
+    // whose session bus closes.
     PrivateSessionBus bus(PrivateSessionBus::Activation::Standard, home.path() + QStringLiteral("/runtime"));
-    if (!::testing::GTEST_FLAG(list_tests)) {
+    if (!::testing::GTEST_FLAG(list_tests) && !qEnvironmentVariableIsSet(kOwnBus)) {
         QString why;
-        if (bus.start(&why))
+        if (bus.start(&why)) {
             bus.keepUntilExit();
-        else
+            qputenv(kOwnBus, "1");
+        } else {
             fprintf(stderr, "No private session bus (%s); tests that need one skip.\n", qPrintable(why));
+        }
     }
     const int result = RUN_ALL_TESTS();
     Log::flush();
