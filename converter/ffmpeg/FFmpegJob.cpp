@@ -169,10 +169,12 @@ void Job::readOutput() {
     const QByteArray lines = takeCompleteLines(m_pendingOutput, m_process->readAllStandardOutput());
     if (lines.isEmpty())
         return;
-    const double m = parseProgress(lines, m_level, m_duration, m_frames);
+    // Capped before comparing: an encoder's last blocks can run past the source's end, and the
+    // whole is reported once.
+    const double m = std::min(parseProgress(lines, m_level, m_duration, m_frames), 1.0);
     if (m <= m_level)
         return;
-    m_level = std::min(m, 1.0);
+    m_level = m;
     later([this, level = m_level] {
         if (m_progress && !m_done)
             m_progress(level);
