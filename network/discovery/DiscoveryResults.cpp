@@ -30,7 +30,8 @@ QList<FoundServer> unsavedFound(const QHash<QString, FoundServer>& found, const 
                                 const QStringList& ownNames) {
     QList<FoundServer> offered;
     for (const FoundServer& server : byName(found)) {
-        if (ownNames.contains(server.name))
+        // Host names are not case-sensitive, and Samba advertises ours in capitals.
+        if (ownNames.contains(server.name, Qt::CaseInsensitive))
             continue;
         const bool known = std::any_of(saved.cbegin(), saved.cend(), [&](const NetworkServer& record) {
             return record.kind == server.kind && record.host == server.host;

@@ -27,6 +27,8 @@ TEST(DiscoveryResultsTest, OffersOnlyOtherComputersServersNotSavedYet) {
         {QStringLiteral("Nas"), NetworkServerKind::afp, QStringLiteral("10.0.0.5"), 548},
         {QStringLiteral("Attic"), NetworkServerKind::ftp, QStringLiteral("10.0.0.9"), 21},
         {QStringLiteral("Me"), NetworkServerKind::smb, QStringLiteral("10.0.0.2"), 445},
+        // Samba advertises this computer's name in capitals.
+        {QStringLiteral("ME"), NetworkServerKind::afp, QStringLiteral("10.0.0.2"), 548},
         {QStringLiteral("Den"), NetworkServerKind::webdav, QStringLiteral("10.0.0.7"), 80},
         // Same name, another kind: "ftp" sorts before "webdav" though the picker lists WebDAV first.
         {QStringLiteral("Den"), NetworkServerKind::ftp, QStringLiteral("10.0.0.8"), 21},
