@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QNetworkDatagram>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUdpSocket>
 
 #include <unistd.h>
 
@@ -71,6 +73,54 @@ bool hidePrivately(const QString& folder, QString* error) {
         return true;
     *error = QStringLiteral("mount tmpfs on ") + folder + QStringLiteral(": ") +
              QString::fromUtf8(mount.readAll()).trimmed();
+    return false;
+}
+
+QByteArray noSuchName(const QByteArray& query) {
+    // Header: id, flags, four counts; then the question, which the answer repeats.
+    if (query.size() < 12 || (quint8(query[2]) & 0x80) || quint8(query[4]) != 0 || quint8(query[5]) != 1)
+        return {};
+    qsizetype end = 12;
+    while (end < query.size() && query[end] != 0) {
+        if ((quint8(query[end]) & 0xC0) != 0)
+            return {};
+        end += 1 + quint8(query[end]);
+    }
+    end += 1 + 4; // the root label, type and class
+    if (end > query.size())
+        return {};
+    QByteArray answer = query.left(end);
+    answer[2] = char(0x80 | (quint8(query[2]) & 0x79)); // a response; opcode and recursion kept
+    answer[3] = char(0x80 | 3);                         // recursion available; no such name
+    for (int count = 6; count < 12; ++count)
+        answer[count] = 0;
+    return answer;
+}
+
+bool answerNoNames(QObject* owner, QString* error) {
+    auto* socket = new QUdpSocket(owner);
+    if (!socket->bind(QHostAddress::LocalHost, 53)) {
+        *error = QStringLiteral("a name server on 127.0.0.1:53: ") + socket->errorString();
+        return false;
+    }
+    QObject::connect(socket, &QUdpSocket::readyRead, socket, [socket] {
+        while (socket->hasPendingDatagrams()) {
+            const QNetworkDatagram query = socket->receiveDatagram();
+            const QByteArray answer = noSuchName(query.data());
+            if (!answer.isEmpty())
+                socket->writeDatagram(answer, query.senderAddress(), quint16(query.senderPort()));
+        }
+    });
+    const QString conf = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/resolv.conf");
+    TestSupport::writeFile(conf, "nameserver 127.0.0.1\noptions attempts:1 timeout:1\n");
+    QProcess mount;
+    mount.setProcessChannelMode(QProcess::MergedChannels);
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("--bind"), conf, QStringLiteral("/etc/resolv.conf")});
+    if (mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0)
+        return true;
+    *error =
+        QStringLiteral("mount --bind over /etc/resolv.conf: ") + QString::fromUtf8(mount.readAll()).trimmed();
     return false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -21,6 +23,12 @@ int runHelper(const QString& test, QString* why, const QProcessEnvironment& extr
 bool isHelper();
 // In the helper: brings up the loopback and the swallowing bridge.
 bool setUp(QString* error);
+// In the helper: a name server on 127.0.0.1 that knows no name, in place of the machine's (its
+// resolv.conf is laid over, in this namespace only), so looking a name up stays inside and fails
+// at once. It answers while `owner` lives and the event loop runs.
+bool answerNoNames(QObject* owner, QString* error);
+// The answer to a DNS query saying the name does not exist; empty for what is not a query.
+QByteArray noSuchName(const QByteArray& query);
 // In the helper: an empty private tmpfs over `folder`, seen by this namespace only.
 bool hidePrivately(const QString& folder, QString* error);
 

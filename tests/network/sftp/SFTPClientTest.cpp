@@ -2,6 +2,7 @@
 #include "network/sftp/SFTPClient.h"
 
 #include "common/Paths.h"
+#include "support/NetNamespace.h"
 #include "support/SshServer.h"
 #include "support/TestSupport.h"
 
@@ -183,11 +184,6 @@ TEST_F(SFTPClientTest, FailuresReadAsSentences) {
     closedPort.port = SshServer::freePort();
     EXPECT_EQ(errorOf(list(SFTPClient(closedPort), m_remote)), refused);
 
-    NetworkServer unknown = record();
-    unknown.host = QStringLiteral("no-such-server.invalid");
-    EXPECT_EQ(errorOf(list(SFTPClient(unknown), m_remote)),
-              QStringLiteral("That server name couldn't be found."));
-
     EXPECT_EQ(errorOf(list(SFTPClient(record()), m_remote + QStringLiteral("/missing"))),
               QStringLiteral("That folder or file doesn't exist on the server."));
 
@@ -341,6 +337,40 @@ TEST_F(SFTPClientTest, AskpassPrintsThePasswordAndNothingElse) {
     ASSERT_TRUE(askpass.waitForFinished(10000));
     EXPECT_NE(askpass.exitCode(), 0);
     EXPECT_TRUE(askpass.readAll().isEmpty());
+}
+
+// A name lookup would ask the machine's name server: it runs inside a namespace of its own, whose
+// name server knows no name.
+TEST(SFTPClientNamesTest, AnUnknownServerNameIsNotFound) {
+    QString why;
+    const int result =
+        NetNamespace::runHelper(QStringLiteral("SFTPClientNamesTest.InNamespaceUnknownName"), &why);
+    if (result == -1 && !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    EXPECT_EQ(result, 0);
+}
+
+TEST(SFTPClientNamesTest, InNamespaceUnknownName) {
+    if (!NetNamespace::isHelper())
+        GTEST_SKIP() << "runs inside the namespace made by AnUnknownServerNameIsNotFound";
+    QString error;
+    ASSERT_TRUE(NetNamespace::setUp(&error)) << error.toStdString();
+    QObject context;
+    ASSERT_TRUE(NetNamespace::answerNoNames(&context, &error)) << error.toStdString();
+    SshServer server;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    SFTPClient::setProgramForTesting(server.sftpWrapper());
+
+    NetworkServer unknown;
+    unknown.kind = NetworkServerKind::sftp;
+    unknown.host = QStringLiteral("no-such-server.invalid");
+    unknown.user = SshServer::currentUser();
+    std::optional<SFTPResult<QList<SFTPEntry>>> result;
+    SFTPClient(unknown).list(QStringLiteral("."), &context, [&result](const auto& r) { result = r; });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, kWait));
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().message, QStringLiteral("That server name couldn't be found."));
+    SFTPClient::setProgramForTesting(QString());
 }
 
 } // namespace
