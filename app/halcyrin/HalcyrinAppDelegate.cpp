@@ -18,6 +18,7 @@
 #include "media/ui/MediaPlayerViews.h"
 #include "media/ui/PlayerWindow.h"
 #include "network/servers/NetworkServers.h"
+#include "network/ui/NetworkDoors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,6 +129,7 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
     MediaMarks::shared().setAuthentication(
         std::make_unique<PamAuthentication>(std::make_unique<PasswordDialog>()));
     connectLibraryToNetwork();
+    connectNetworkDoors();
     // GStreamer's first start (a plugin scan after an update takes seconds) before a player
     // needs it, and never on this thread.
     GstStartup::startInBackground();
@@ -186,6 +188,13 @@ void HalcyrinAppDelegate::connectLibraryToNetwork() {
         connect(&NetworkServers::shared(), &NetworkServers::stateChanged, this, changed);
         library.noteSharesChanged();
     });
+}
+
+void HalcyrinAppDelegate::connectNetworkDoors() {
+    NetworkDoors::setOpenLibrary([](const std::optional<QUrl>& folder) { MediaLibraryWindow::show(folder); });
+    NetworkDoors::setPlay([](const QUrl& file) { MediaPlayer::shared().open(file); });
+    // Servers marked to connect at start do so once the tool has settled; nothing waits for them.
+    QTimer::singleShot(0, this, [] { NetworkServers::shared().reconnectSaved(); });
 }
 
 void HalcyrinAppDelegate::quit() {

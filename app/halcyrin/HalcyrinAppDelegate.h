@@ -69,6 +69,8 @@ Q_SIGNALS:
 
 private:
     void makeActions();
+    // What the network windows ask of the library and the player; the saved servers' reconnect.
+    void connectNetworkDoors();
     // The library's "Network" rows are the mounted saved servers.
     void connectLibraryToNetwork();
 

@@ -3,6 +3,8 @@
 #include "library/ui/MediaLibraryWindow.h"
 #include "media/player/MediaPlayer.h"
 #include "media/ui/MediaPlayerSection.h"
+#include "network/servers/NetworkServers.h"
+#include "network/ui/servers/NetworkServersSection.h"
 
 #include <QMenuBar>
 #include <QScrollArea>
@@ -33,9 +35,16 @@ MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
             [] { MediaLibraryWindow::show(std::nullopt); });
     connect(m_section, &MediaPlayerSection::openHidden, this, [] { MediaLibraryWindow::openHidden(); });
     column->addWidget(m_section);
-    // The network servers' section joins here.
+    auto* line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addSpacing(8);
+    column->addWidget(line);
+    column->addSpacing(8);
+    m_servers = new NetworkServersSection(NetworkServers::shared(), page);
+    column->addWidget(m_servers);
     column->addStretch(1);
     scroll->setWidget(page);
     setCentralWidget(scroll);
-    resize(620, 640);
+    resize(620, 760);
 }

@@ -10,6 +10,7 @@
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaPlayerSection.h"
+#include "network/ui/servers/NetworkServersSection.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -60,6 +61,7 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Media"));
     EXPECT_TRUE(window->findChild<MediaPlayerSection*>(QStringLiteral("mediaPlayerSection")));
+    EXPECT_TRUE(window->findChild<NetworkServersSection*>(QStringLiteral("networkServersSection")));
 
     auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
     ASSERT_TRUE(file);
