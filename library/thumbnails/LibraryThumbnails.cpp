@@ -4,6 +4,7 @@
 #include "converter/ffmpeg/FFmpeg.h"
 #include "converter/ffmpeg/FFmpegJob.h"
 #include "library/marks/MediaMarks.h"
+#include "library/thumbnails/ContainerDuration.h"
 #include "library/thumbnails/FrameGrab.h"
 #include "library/thumbnails/ThumbnailService.h"
 #include "media/entries/MediaFile.h"
@@ -249,11 +250,33 @@ void LibraryThumbnails::startWaiting() {
 
 void LibraryThumbnails::probe(const Grab& grab) {
     ++m_probing;
-    FFmpeg::probe(grab.url.toLocalFile(), this, [this, grab](std::optional<FFmpeg::Probe> probe) {
-        --m_probing;
-        m_probed.push_back({grab, FrameGrab::position(probe ? probe->duration() : 0, grab.at)});
-        startWaiting();
+    // The container's own header first: a process start saved per video. ffprobe for the rest.
+    QPointer<LibraryThumbnails> self(this);
+    m_loads.start([self, grab] {
+        const std::optional<double> seconds =
+            ContainerDuration::ofFile(QFile::encodeName(grab.url.toLocalFile()).toStdString());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, grab, seconds] {
+                if (!self)
+                    return;
+                if (seconds) {
+                    self->probed(grab, *seconds);
+                    return;
+                }
+                FFmpeg::probe(grab.url.toLocalFile(), self, [self, grab](std::optional<FFmpeg::Probe> probe) {
+                    if (self)
+                        self->probed(grab, probe ? probe->duration() : 0);
+                });
+            },
+            Qt::QueuedConnection);
     });
+}
+
+void LibraryThumbnails::probed(const Grab& grab, double seconds) {
+    --m_probing;
+    m_probed.push_back({grab, FrameGrab::position(seconds, grab.at)});
+    startWaiting();
 }
 
 void LibraryThumbnails::run(const Grab& grab, double position) {

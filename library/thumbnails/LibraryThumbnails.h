@@ -95,6 +95,7 @@ private:
     void grabFrame(const QUrl& url, int width, double at, bool large);
     void startWaiting();
     void probe(const Grab& grab);
+    void probed(const Grab& grab, double seconds);
     void run(const Grab& grab, double position);
     void finish();
     // Reads a JPEG off the main thread; `done` gets a null image when it cannot be read.

@@ -169,15 +169,21 @@ TEST_F(LibraryThumbnailsTest, AFileIsGrabbedOncePerVersion) {
 }
 
 TEST_F(LibraryThumbnailsTest, AVideoWhoseProbeFailsIsGrabbedAtItsStart) {
-    const QString video = clip(m_dir.path(), "noprobe.mp4", 30);
-    ASSERT_FALSE(video.isEmpty());
+    // ffprobe fails on both. The MP4's own header still gives its length; the AVI's is not read.
+    const QString mp4 = clip(m_dir.path(), "noprobe.mp4", 30);
+    const QString avi = clip(m_dir.path(), "noprobe.avi", 30);
+    ASSERT_FALSE(mp4.isEmpty());
+    ASSERT_FALSE(avi.isEmpty());
     Tools tools;
     LibraryThumbnails thumbnails(m_service);
     QSignalSpy changed(&thumbnails, &LibraryThumbnails::changed);
-    thumbnails.request(QUrl::fromLocalFile(video));
+    thumbnails.request(QUrl::fromLocalFile(mp4));
     ASSERT_TRUE(arrived(changed, 1));
-    ASSERT_EQ(tools.runs().size(), 1);
-    EXPECT_TRUE(tools.runs()[0].contains(" -ss 0.00 -i ")) << tools.runs()[0].toStdString();
+    thumbnails.request(QUrl::fromLocalFile(avi));
+    ASSERT_TRUE(arrived(changed, 2));
+    ASSERT_EQ(tools.runs().size(), 2);
+    EXPECT_TRUE(tools.runs()[0].contains(" -ss 3.00 -i ")) << tools.runs()[0].toStdString();
+    EXPECT_TRUE(tools.runs()[1].contains(" -ss 0.00 -i ")) << tools.runs()[1].toStdString();
 }
 
 TEST_F(LibraryThumbnailsTest, WhatCannotBeRenderedOrGrabbedKeepsItsPlaceholder) {
