@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -120,6 +121,13 @@ TEST_F(ServerEditorTest, FieldsReadTheirKindsTextsAndPlaceholders) {
     EXPECT_TRUE(reconnect->isChecked());
     auto* suggestions = child<QToolButton>(editor, "suggestionsButton");
     EXPECT_EQ(suggestions->toolTip(), QStringLiteral("Computers on your network"));
+    // Nothing is found here (no Avahi): the menu says so instead of opening empty.
+    QMenu* menu = suggestions->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(editor->mapToGlobal(QPoint(0, 0)));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    menu->hide();
     EXPECT_EQ(child<QPushButton>(editor, "cancelButton")->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(child<QPushButton>(editor, "saveButton")->text(), QStringLiteral("Save"));
     EXPECT_TRUE(child<QPushButton>(editor, "connectButton")->isDefault());
