@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Takes docs/server-editor.png: the "Add Server" window filled in for a Windows share, on a
+# virtual display (Xvfb). Nothing connects and no keyring is used.
+#
+#   scripts/screenshot-editor.sh [BUILD_DIR]     (default: build-bench, built here)
+#
+# Needs xvfb: scripts/install-deps.sh test runtime bench.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build-bench}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON -DQC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench-network-editor-screenshot >/dev/null
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/qc-editor-shot-XXXXXX")"
+xvfb_pid=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_CACHE_HOME="$work/cache"
+export XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+# No keyring and no Avahi: the picture needs neither.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus"
+# Nor GVfs's volume monitors.
+export GIO_USE_VFS=local GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+display=":$((90 + RANDOM % 500))"
+Xvfb "$display" -screen 0 1040x680x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb
+for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+    sleep 0.1
+done
+mkdir -p "$root/docs"
+"$build/bin/bench-network-editor-screenshot" "$root/docs/server-editor.png"
+echo "screenshot: wrote docs/server-editor.png"
