@@ -1,7 +1,10 @@
 #include "network/keyring/KeychainStore.h"
 
+#include <QCoreApplication>
 #include <QFuture>
+#include <QMetaObject>
 #include <QMutex>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,6 +12,22 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+
+namespace {
+
+// Runs `answer` on the main thread unless `context` is gone by then. QFuture's own continuation
+// with a context asserts, or reads a dangling pointer, when the context goes first (Qt 6.4).
+void answer(const QPointer<QObject>& context, std::function<void()> answer) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [context, answer = std::move(answer)] {
+            if (context)
+                answer();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 const SecretSchema* KeychainStore::schema() {
     static const SecretSchema kSchema = {
@@ -114,26 +133,33 @@ void KeychainStore::remove(const QString& account) const {
 void KeychainStore::get(const QString& account, QObject* context,
                         std::function<void(std::optional<QString>)> done) const {
     const KeychainStore store = *this;
-    QtConcurrent::run(worker(), [store, account] {
-        return store.get(account);
-    }).then(context, [done = std::move(done)](std::optional<QString> password) {
+    const QPointer<QObject> guard(context);
+    (void)QtConcurrent::run(worker(), [store, account, guard, done = std::move(done)] {
+        const std::optional<QString> password = store.get(account);
         if (done)
-            done(std::move(password));
+            answer(guard, [done, password] { done(password); });
     });
 }
 
 void KeychainStore::set(const QString& value, const QString& account, QObject* context,
                         std::function<void()> done) const {
     const KeychainStore store = *this;
-    QFuture<void> future =
-        QtConcurrent::run(worker(), [store, value, account] { store.set(value, account); });
-    if (context && done)
-        future.then(context, std::move(done));
+    const QPointer<QObject> guard(context);
+    const bool answered = context && done;
+    (void)QtConcurrent::run(worker(), [store, value, account, guard, answered, done = std::move(done)] {
+        store.set(value, account);
+        if (answered)
+            answer(guard, done);
+    });
 }
 
 void KeychainStore::remove(const QString& account, QObject* context, std::function<void()> done) const {
     const KeychainStore store = *this;
-    QFuture<void> future = QtConcurrent::run(worker(), [store, account] { store.remove(account); });
-    if (context && done)
-        future.then(context, std::move(done));
+    const QPointer<QObject> guard(context);
+    const bool answered = context && done;
+    (void)QtConcurrent::run(worker(), [store, account, guard, answered, done = std::move(done)] {
+        store.remove(account);
+        if (answered)
+            answer(guard, done);
+    });
 }

@@ -16,8 +16,8 @@
 //
 // The blocking forms talk to the keyring over D-Bus and may wait for the user to unlock it:
 // call them only off the main thread. The forms with a context run the same call on the store's
-// one worker thread (so calls keep their order) and answer on the context's thread; nothing is
-// called when the context is gone by then. A plain value; copies share nothing.
+// one worker thread (so calls keep their order) and answer on the main thread, where the context
+// lives; nothing is called when the context is gone by then. A plain value; copies share nothing.
 class KeychainStore {
 public:
     explicit KeychainStore(QString service);

@@ -5,6 +5,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -180,6 +181,34 @@ TEST_F(KeychainStoreTest, ALockedKeyringReadsAsNoPassword) {
     EXPECT_EQ(store.get(QStringLiteral("locked")), std::nullopt);
     g_object_unref(collection);
     g_object_unref(service);
+}
+
+} // namespace
+
+namespace {
+
+// Without a keyring every call fails at once, so answers race the contexts' ends.
+TEST(KeychainStoreAnswerTest, AContextGoneBeforeTheAnswerHearsNothing) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qc-no-bus");
+    const KeychainStore store(QStringLiteral("Answer Test"));
+    int answers = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto* context = new QObject;
+        store.get(QStringLiteral("account"), context, [&](std::optional<QString>) { ++answers; });
+        store.set(QStringLiteral("secret"), QStringLiteral("account"), context, [&] { ++answers; });
+        store.remove(QStringLiteral("account"), context, [&] { ++answers; });
+        delete context;
+    }
+    // Calls keep their order: this answer comes after every one above would have.
+    QObject kept;
+    bool last = false;
+    store.get(QStringLiteral("account"), &kept, [&](std::optional<QString> password) {
+        last = true;
+        EXPECT_EQ(password, std::nullopt);
+    });
+    ASSERT_TRUE(TestSupport::waitFor([&] { return last; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
 }
 
 } // namespace
