@@ -19,6 +19,7 @@
 #include "media/ui/PlayerWindow.h"
 #include "network/servers/NetworkServers.h"
 #include "network/ui/NetworkDoors.h"
+#include "network/ui/editor/NetworkServerEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,9 +168,11 @@ void HalcyrinAppDelegate::didFinishLaunching(const QStringList& arguments, const
 }
 
 void HalcyrinAppDelegate::connectLibraryToNetwork() {
-    // When the library window is first made, not at start-up: the window and the network store
-    // (mount watcher, discovery) cost nothing until someone opens the library.
+    // When the library window is first made, not at start-up: it costs nothing until someone
+    // opens the library.
     MediaLibraryWindow::whenCreated([this](MediaLibraryWindow& window) {
+        connect(&window, &MediaLibraryWindow::connectToServerRequested, this,
+                [] { NetworkServerEditor::show(std::nullopt); });
         MediaLibraryModel& library = window.model();
         library.setSharesProvider([] {
             QList<MediaLibraryModel::Share> shares;

@@ -4,6 +4,7 @@
 #include "media/player/MediaPlayer.h"
 #include "media/ui/MediaPlayerSection.h"
 #include "network/servers/NetworkServers.h"
+#include "network/ui/editor/NetworkServerEditor.h"
 #include "network/ui/servers/NetworkServersSection.h"
 
 #include <QMenuBar>
@@ -42,6 +43,8 @@ MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
     column->addWidget(line);
     column->addSpacing(8);
     m_servers = new NetworkServersSection(NetworkServers::shared(), page);
+    connect(m_servers, &NetworkServersSection::editRequested, this,
+            [](const std::optional<NetworkServer>& server) { NetworkServerEditor::show(server); });
     column->addWidget(m_servers);
     column->addStretch(1);
     scroll->setWidget(page);

@@ -10,6 +10,7 @@
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaPlayerSection.h"
+#include "network/ui/editor/NetworkServerEditor.h"
 #include "network/ui/servers/NetworkServersSection.h"
 #include "support/TestSupport.h"
 
@@ -22,8 +23,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +64,13 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Media"));
     EXPECT_TRUE(window->findChild<MediaPlayerSection*>(QStringLiteral("mediaPlayerSection")));
-    EXPECT_TRUE(window->findChild<NetworkServersSection*>(QStringLiteral("networkServersSection")));
+    // "Add Server…" in the servers' section opens the editor.
+    auto* servers = window->findChild<NetworkServersSection*>(QStringLiteral("networkServersSection"));
+    ASSERT_TRUE(servers);
+    QTest::mouseClick(servers->findChild<QPushButton*>(QStringLiteral("addServerButton")), Qt::LeftButton);
+    ASSERT_TRUE(NetworkServerEditor::open());
+    EXPECT_EQ(NetworkServerEditor::open()->windowTitle(), QStringLiteral("Add Server"));
+    NetworkServerEditor::open()->close();
 
     auto* file = window->findChild<QMenu*>(QStringLiteral("fileMenu"));
     ASSERT_TRUE(file);
