@@ -2,7 +2,7 @@
 // filled in for a Windows share, saved as the window's own picture.
 //
 //   bench-network-editor-screenshot PNG
-// Runs on the display it is given (scripts/screenshot-editor.sh starts Xvfb); the servers and
+// Runs on the display it is given (scripts/screenshot-network.sh starts Xvfb); the servers and
 // settings live in a temporary folder, and nothing connects.
 #include "common/MediaApp.h"
 #include "common/UserDefaults.h"

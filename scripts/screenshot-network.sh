@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Takes docs/server-editor.png: the "Add Server" window filled in for a Windows share, on a
-# virtual display (Xvfb). Nothing connects and no keyring is used.
+# Takes the network windows' pictures on a virtual display (Xvfb): docs/media-window.png (halcyrin's
+# window "Media" with saved servers, one refused on 127.0.0.1) and docs/server-editor.png (the "Add
+# Server" window filled in for a Windows share). No keyring is used, and nothing leaves 127.0.0.1.
 #
-#   scripts/screenshot-editor.sh [BUILD_DIR]     (default: build-bench, built here)
+#   scripts/screenshot-network.sh [BUILD_DIR]     (default: build-bench, built here)
 #
 # Needs xvfb: scripts/install-deps.sh test runtime bench.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON -DQC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench-network-editor-screenshot >/dev/null
+cmake --build "$build" -j2 --target bench-network-editor-screenshot bench-media-window-screenshot >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qc-editor-shot-XXXXXX")"
 xvfb_pid=""
@@ -29,7 +30,7 @@ export GIO_USE_VFS=local GVFS_REMOTE_VOLUME_MONITOR_IGNORE=1
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 display=":$((90 + RANDOM % 500))"
-Xvfb "$display" -screen 0 1040x680x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1040x960x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do
@@ -39,3 +40,5 @@ done
 mkdir -p "$root/docs"
 "$build/bin/bench-network-editor-screenshot" "$root/docs/server-editor.png"
 echo "screenshot: wrote docs/server-editor.png"
+"$build/bin/bench-media-window-screenshot" "$root/docs/media-window.png"
+echo "screenshot: wrote docs/media-window.png"
