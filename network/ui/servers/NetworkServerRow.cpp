@@ -67,6 +67,8 @@ NetworkServerRow::NetworkServerRow(const NetworkServer& server, NetworkServers& 
         Symbols::icon(QStringLiteral("ellipsis.circle"), 18, palette().color(QPalette::WindowText)));
     m_more->setAutoRaise(true);
     m_more->setPopupMode(QToolButton::InstantPopup);
+    // The symbol already says "more": no drop-down arrow drawn over it.
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_more->setMenu(new QMenu(m_more));
     m_more->menu()->setObjectName(QStringLiteral("serverMenu"));
     connect(m_more->menu(), &QMenu::aboutToShow, this, &NetworkServerRow::rebuildMenu);
