@@ -10,6 +10,7 @@
 #include <LibreOfficeKit/LibreOfficeKit.h>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
+#include "NoNetwork.h"
 #include "converter/documents/DocumentProtocol.h"
 
 #include <dirent.h>
@@ -331,6 +332,15 @@ int main(int argc, char** argv) {
         send(Message{std::string(DocumentProtocol::kFailed), {}}
                  .set("reason", "missing")
                  .set("detail", officeFolder));
+        ::_exit(0);
+    }
+
+    // Documents are local files: what a page links to on the web is never fetched (nobody learns
+    // when or where it was converted, and hosts of the user's network are never asked anything).
+    // The office falls back to what lies beside the document.
+    std::string why;
+    if (!NoNetwork::install(&why)) {
+        send(Message{std::string(DocumentProtocol::kFailed), {}}.set("reason", "start").set("detail", why));
         ::_exit(0);
     }
 
