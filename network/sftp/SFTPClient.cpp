@@ -70,7 +70,7 @@ SFTPOperation* SFTPClient::run(const QStringList& commands, QObject* context,
 
 SFTPOperation* SFTPClient::list(const QString& path, QObject* context,
                                 std::function<void(const SFTPResult<QList<Entry>>&)> done) const {
-    return run({QStringLiteral("ls -la ") + quote(path)}, context,
+    return run({SFTPCommand::listCommand(path)}, context,
                [path, done = std::move(done)](const SFTPResult<QString>& result) {
                    if (!result.ok())
                        done(result.error());
