@@ -20,10 +20,12 @@ constexpr qint64 kBarUnit = 1024;
 SFTPBrowserFooter::SFTPBrowserFooter(SFTPBrowserModel* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model) {
+    setObjectName(QStringLiteral("footer"));
     m_errorRow = new QWidget(this);
     auto* symbol = new QLabel(m_errorRow);
     symbol->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14,
                                       QColor(0xd9, 0x8c, 0x1f), devicePixelRatioF()));
+    symbol->setObjectName(QStringLiteral("errorSymbol"));
     symbol->setAccessibleName(QStringLiteral("Error"));
     m_error = new QLabel(m_errorRow);
     m_error->setObjectName(QStringLiteral("errorLabel"));

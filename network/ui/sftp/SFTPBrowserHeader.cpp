@@ -18,6 +18,7 @@ constexpr int kSymbolSize = 16;
 SFTPBrowserHeader::SFTPBrowserHeader(SFTPBrowserModel* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model) {
+    setObjectName(QStringLiteral("header"));
     const QColor text = palette().color(QPalette::WindowText);
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("backButton"));
@@ -61,12 +62,12 @@ SFTPBrowserHeader::SFTPBrowserHeader(SFTPBrowserModel* model, QWidget* parent)
             m_model->load(*parentPath);
     });
     connect(m_refresh, &QToolButton::clicked, m_model, &SFTPBrowserModel::refresh);
-    connect(m_model, &SFTPBrowserModel::pathChanged, this, &SFTPBrowserHeader::update);
-    connect(m_model, &SFTPBrowserModel::loadingChanged, this, &SFTPBrowserHeader::update);
-    update();
+    connect(m_model, &SFTPBrowserModel::pathChanged, this, &SFTPBrowserHeader::follow);
+    connect(m_model, &SFTPBrowserModel::loadingChanged, this, &SFTPBrowserHeader::follow);
+    follow();
 }
 
-void SFTPBrowserHeader::update() {
+void SFTPBrowserHeader::follow() {
     m_back->setEnabled(m_model->parent().has_value());
     m_busy->setVisible(m_model->loading());
     m_fullTitle = SFTPBrowserText::title(m_model->path());

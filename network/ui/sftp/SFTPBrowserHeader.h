@@ -19,7 +19,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void update();
+    void follow();
     void elideTitle();
 
     SFTPBrowserModel* m_model;

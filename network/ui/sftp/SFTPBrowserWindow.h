@@ -20,9 +20,9 @@ class SFTPEntryListView;
 class SFTPBrowserWindow : public QWidget {
     Q_OBJECT
 public:
-    using QWidget::show;
-
-    // Raises and activates the server's window, making and showing it when there is none.
+    // Raises and activates the server's window, making and showing it when there is none. The
+    // one `show` of this class (QWidget's is reached as QWidget::show), so it can be handed on as
+    // a plain function: NetworkDoors::setBrowse(SFTPBrowserWindow::show).
     static SFTPBrowserWindow* show(const NetworkServer& server);
     // The open window of a server id, or null.
     static SFTPBrowserWindow* find(const QString& serverID);

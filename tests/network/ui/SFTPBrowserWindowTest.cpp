@@ -1,6 +1,7 @@
 // The browser window over a real OpenSSH server on 127.0.0.1, driven as a user would.
 #include "network/ui/sftp/SFTPBrowserWindow.h"
 #include "SFTPBrowserTestServer.h"
+#include "common/ui/Symbols.h"
 #include "network/ui/NetworkDoors.h"
 #include "network/ui/sftp/SFTPEntryListModel.h"
 
@@ -67,6 +68,24 @@ protected:
 
     QList<QPointer<SFTPBrowserWindow>> m_windows;
 };
+
+TEST(SFTPBrowserWindowSymbolsTest, EverySymbolTheWindowUsesIsDrawn) {
+    for (const char* name :
+         {"chevron.left", "arrow.clockwise", "folder.fill", "doc", "exclamationmark.triangle.fill"})
+        EXPECT_TRUE(Symbols::bundled(QString::fromLatin1(name))) << name;
+}
+
+TEST_F(SFTPBrowserWindowTest, TheBrowseDoorOpensTheWindow) {
+    NetworkDoors::setBrowse(SFTPBrowserWindow::show);
+    const NetworkServer server = record();
+    NetworkDoors::browse(server);
+    NetworkDoors::setBrowse({});
+    SFTPBrowserWindow* window = SFTPBrowserWindow::find(server.id);
+    ASSERT_NE(window, nullptr);
+    m_windows << window;
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->serverID(), server.id);
+}
 
 TEST_F(SFTPBrowserWindowTest, TheHomeFolderAndTheRootHaveNoWayBack) {
     SFTPBrowserWindow* window = showAndLoad(record());
