@@ -103,9 +103,18 @@ for run in $(seq "$runs"); do
     rm -f "$work/remote/up/file.bin"
     timed "$work/scp.up" scp -q -F "$work/ssh_config" -P "$port" "$work/local/file.bin" \
         "$user@127.0.0.1:$work/remote/up/file.bin"
-    timed "$work/sftp.list" sftp_plain "ls -la \"$work/remote/many\""
 done
-read -r entries from_load from_answer stall < <(ours list "$work/remote/many" 5)
+# The listing: plain sftp, then one load in the browser window, in turn, five times each.
+: >"$work/ours.list"
+for run in 1 2 3 4 5; do
+    timed "$work/sftp.list" sftp_plain "ls -la \"$work/remote/many\""
+    ours list "$work/remote/many" 1 >>"$work/ours.list"
+done
+median() { sort -g | sed -n 3p; }
+entries=$(head -1 "$work/ours.list" | cut -d' ' -f1)
+from_load=$(cut -d' ' -f2 "$work/ours.list" | median)
+from_answer=$(cut -d' ' -f3 "$work/ours.list" | median)
+stall=$(cut -d' ' -f4 "$work/ours.list" | sort -g | tail -1)
 
 best() { sort -g "$1" | head -1; }
 printf '\n%s MB over ssh on 127.0.0.1 (OpenSSH %s), best of %s runs; %s cores, load %s\n\n' "$size_mb" \
@@ -117,11 +126,11 @@ printf '%-34s %10s %10s\n' "scp" "$(best "$work/scp.down")" "$(best "$work/scp.u
 ratio() { awk -v a="$(best "$work/ours.$1")" -v b="$(best "$work/sftp.$1")" 'BEGIN { printf "%.3f", a / b }'; }
 printf '\nTime browser / plain sftp: download %sx, upload %sx (goal: at most 1.05x)\n' "$(ratio down)" "$(ratio up)"
 
-plain_ms=$(awk -v s="$(best "$work/sftp.list")" 'BEGIN { printf "%.1f", s * 1000 }')
+plain_ms=$(awk '{ printf "%.1f\n", $1 * 1000 }' "$work/sftp.list" | median)
 after=$(awk -v a="$from_load" -v b="$plain_ms" 'BEGIN { printf "%.1f", a - b }')
-printf '\nA folder of %s entries in the browser window (median of 5):\n' "$entries"
+printf '\nA folder of %s entries in the browser window (medians of 5, in turn with plain sftp):\n' "$entries"
 printf '  %-52s %8s ms\n' "load() to the filled list painted" "$from_load"
-printf '  %-52s %8s ms\n' "plain sftp ls -la of the folder (best)" "$plain_ms"
+printf '  %-52s %8s ms\n' "plain sftp ls -la of the folder" "$plain_ms"
 printf '  %-52s %8s ms   goal: <= 100 ms\n' "after the listing: difference of the two" "$after"
 printf '  %-52s %8s ms\n' "the model's answer to the list painted" "$from_answer"
-printf '  %-52s %8s ms   goal: <= 50 ms\n' "longest main-thread stall" "$stall"
+printf '  %-52s %8s ms   goal: <= 50 ms\n' "longest main-thread stall (worst run)" "$stall"
