@@ -6,10 +6,10 @@
 //
 // download and upload print the seconds from the call to the transfer's end (the download goes
 // into XDG_DOWNLOAD_DIR as "Download to Downloads" does). list shows the browser window on the
-// folder and prints "<entries> <load to drawn ms> <answer to drawn ms> <longest stall ms>": the
-// medians from load() and from the listing's answer to the first paint of the filled list, and
-// the longest the main thread went without turning its event loop over all runs (the gap between
-// 2 ms ticks).
+// folder and prints "<entries> <load to drawn ms> <listing's end to drawn ms> <answer to drawn ms>
+// <longest stall ms>": medians from load(), from the exit of the sftp process that listed, and
+// from the model's answer to the first paint of the filled list, and the longest the main thread
+// went without turning its event loop over all runs (the gap between 2 ms ticks).
 #include "network/sftp/SFTPClient.h"
 #include "network/ui/sftp/SFTPBrowserModel.h"
 #include "network/ui/sftp/SFTPBrowserWindow.h"
@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -106,14 +108,16 @@ int list(const NetworkServer& server, const QString& folder, int runs) {
     auto* view = window->findChild<QAbstractItemView*>(QStringLiteral("entryList"));
     runUntil([&] { return !model->loading(); });
 
-    QList<double> fromLoad, fromAnswer;
+    QList<double> fromLoad, fromExit, fromAnswer;
     qint64 longest = 0;
     for (int run = 0; run < runs; ++run) {
         model->load(QStringLiteral("/"));
         runUntil([&] { return !model->loading(); });
         PaintWatch watch(view);
-        QElapsedTimer timer, answer, gap;
+        QElapsedTimer timer, exited, answer, gap;
         bool answered = false;
+        // The listing's end: the sftp process the model started exits.
+        QPointer<QProcess> process;
         const auto connection = QObject::connect(model, &SFTPBrowserModel::loaded, [&] {
             answered = true;
             answer.start();
@@ -128,8 +132,14 @@ int list(const NetworkServer& server, const QString& folder, int runs) {
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             longest = std::max(longest, gap.nsecsElapsed());
             gap.restart();
+            if (!process && !answered) {
+                process = model->findChild<QProcess*>();
+                if (process)
+                    QObject::connect(process, &QProcess::finished, &loop, [&] { exited.start(); });
+            }
             if (answered && watch.painted) {
                 fromLoad << double(timer.nsecsElapsed()) / 1e6;
+                fromExit << (exited.isValid() ? double(exited.nsecsElapsed()) / 1e6 : -1.0);
                 fromAnswer << double(answer.nsecsElapsed()) / 1e6;
                 loop.quit();
             }
@@ -142,9 +152,11 @@ int list(const NetworkServer& server, const QString& folder, int runs) {
         QObject::disconnect(connection);
     }
     std::sort(fromLoad.begin(), fromLoad.end());
+    std::sort(fromExit.begin(), fromExit.end());
     std::sort(fromAnswer.begin(), fromAnswer.end());
-    std::printf("%lld %.1f %.1f %.1f\n", static_cast<long long>(model->entries().size()),
-                fromLoad[fromLoad.size() / 2], fromAnswer[fromAnswer.size() / 2], double(longest) / 1e6);
+    std::printf("%lld %.1f %.1f %.1f %.1f\n", static_cast<long long>(model->entries().size()),
+                fromLoad[fromLoad.size() / 2], fromExit[fromExit.size() / 2],
+                fromAnswer[fromAnswer.size() / 2], double(longest) / 1e6);
     delete window;
     return 0;
 }

@@ -2,8 +2,9 @@
 # The SFTP browser, in one run against one local OpenSSH server on 127.0.0.1 started here with its
 # own keys: a 200 MB "Download to Downloads" and a 200 MB upload through the browser's model
 # (bench-sftp-browser) beside plain `sftp` in batch mode and `scp`; then a remote folder of 10,000
-# files shown in the browser window: from load() and from the listing's answer to the filled list
-# painted, beside plain `sftp` listing the same folder, and the longest main-thread stall.
+# files shown in the browser window: from load() and from the end of the listing (the sftp process
+# exits) to the filled list painted, beside plain `sftp` listing the same folder, and the longest
+# main-thread stall.
 # Goals: transfers at most 1.05x plain sftp's time; the list drawn within 100 ms of the listing's
 # end, no stall over 50 ms.
 #
@@ -113,8 +114,9 @@ done
 median() { sort -g | sed -n 3p; }
 entries=$(head -1 "$work/ours.list" | cut -d' ' -f1)
 from_load=$(cut -d' ' -f2 "$work/ours.list" | median)
-from_answer=$(cut -d' ' -f3 "$work/ours.list" | median)
-stall=$(cut -d' ' -f4 "$work/ours.list" | sort -g | tail -1)
+from_exit=$(cut -d' ' -f3 "$work/ours.list" | median)
+from_answer=$(cut -d' ' -f4 "$work/ours.list" | median)
+stall=$(cut -d' ' -f5 "$work/ours.list" | sort -g | tail -1)
 
 best() { sort -g "$1" | head -1; }
 printf '\n%s MB over ssh on 127.0.0.1 (OpenSSH %s), best of %s runs; %s cores, load %s\n\n' "$size_mb" \
@@ -131,6 +133,7 @@ after=$(awk -v a="$from_load" -v b="$plain_ms" 'BEGIN { printf "%.1f", a - b }')
 printf '\nA folder of %s entries in the browser window (medians of 5, in turn with plain sftp):\n' "$entries"
 printf '  %-52s %8s ms\n' "load() to the filled list painted" "$from_load"
 printf '  %-52s %8s ms\n' "plain sftp ls -la of the folder" "$plain_ms"
-printf '  %-52s %8s ms   goal: <= 100 ms\n' "after the listing: difference of the two" "$after"
+printf '  %-52s %8s ms\n' "difference of the two" "$after"
+printf '  %-52s %8s ms   goal: <= 100 ms\n' "the listing's end (sftp exits) to the list painted" "$from_exit"
 printf '  %-52s %8s ms\n' "the model's answer to the list painted" "$from_answer"
 printf '  %-52s %8s ms   goal: <= 50 ms\n' "longest main-thread stall (worst run)" "$stall"
