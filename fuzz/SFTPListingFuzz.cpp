@@ -1,5 +1,6 @@
 // `ls -la` output from a server: the listing parser must never crash, and every entry it gives
-// must be visible (no hidden or empty names) and sorted folders first.
+// must be visible (no hidden or empty names), stay inside the listed folder (no "/" in a name, no
+// "." or "..") and be sorted folders first.
 #include "network/sftp/SFTPListing.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool filesStarted = false;
     for (const SFTPEntry& entry : entries) {
         if (entry.name.isEmpty() || entry.name.startsWith(QLatin1Char('.')))
+            std::abort();
+        if (entry.name.contains(QLatin1Char('/')) || entry.name == QLatin1String(".") ||
+            entry.name == QLatin1String(".."))
             std::abort();
         if (!entry.isFolder)
             filesStarted = true;

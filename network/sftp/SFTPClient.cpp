@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -70,12 +72,22 @@ SFTPOperation* SFTPClient::run(const QStringList& commands, QObject* context,
 
 SFTPOperation* SFTPClient::list(const QString& path, QObject* context,
                                 std::function<void(const SFTPResult<QList<Entry>>&)> done) const {
-    return run({QStringLiteral("ls -la ") + quote(path)}, context,
-               [path, done = std::move(done)](const SFTPResult<QString>& result) {
-                   if (!result.ok())
+    return run({SFTPCommand::listCommand(path)}, context,
+               [path, context, done = std::move(done)](const SFTPResult<QString>& result) {
+                   if (!result.ok()) {
                        done(result.error());
-                   else
-                       done(SFTPListing::parse(result.value(), path));
+                       return;
+                   }
+                   // Parsing and sorting a folder of thousands of names takes longer than a frame, so
+                   // it runs off the caller's thread. The watcher is the context's child: a context
+                   // destroyed meanwhile takes it along, and nothing is called.
+                   auto* watcher = new QFutureWatcher<QList<Entry>>(context);
+                   QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done] {
+                       const QList<Entry> entries = watcher->result();
+                       watcher->deleteLater();
+                       done(entries);
+                   });
+                   watcher->setFuture(QtConcurrent::run(SFTPListing::parse, result.value(), path));
                });
 }
 

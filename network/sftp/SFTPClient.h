@@ -31,7 +31,8 @@ public:
 
     const NetworkServer& server() const { return m_server; }
 
-    // The visible entries of a remote folder, folders first, by name.
+    // The visible entries of a remote folder, folders first, by name. The listing is read on a
+    // worker thread; `done` still runs on `context`'s thread, and not at all once it is gone.
     SFTPOperation* list(const QString& path, QObject* context,
                         std::function<void(const SFTPResult<QList<Entry>>&)> done) const;
     // Copies a remote file to `localFile` (missing folders are made) and gives that path.

@@ -64,6 +64,14 @@ QProcessEnvironment environment(const QProcessEnvironment& base, const QString& 
     return environment;
 }
 
+QString listCommand(const QString& path) {
+    // After quoting: its doubling of backslashes must not reach the escapes added here.
+    QString argument = SFTPText::quote(path);
+    argument.replace(QLatin1Char('{'), QLatin1String("\\{"));
+    argument.replace(QLatin1Char('}'), QLatin1String("\\}"));
+    return QStringLiteral("ls -la ") + argument;
+}
+
 QByteArray batch(const QStringList& commands) {
     return (commands.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }

@@ -30,6 +30,10 @@ QStringList arguments(const NetworkServer& server, bool withPassword);
 // HALCYRIN_ASKPASS.
 QProcessEnvironment environment(const QProcessEnvironment& base, const QString& password,
                                 const QString& askpass);
+// The batch command that lists `path`: "ls -la" and the quoted path, its braces escaped with a
+// backslash, because `ls` expands {a,b} in its argument and a folder named "a {b}" would
+// otherwise never be found. Only `ls` globs this way; get and put take their paths as written.
+QString listCommand(const QString& path);
 // The commands joined by line breaks with a final line break, as UTF-8.
 QByteArray batch(const QStringList& commands);
 

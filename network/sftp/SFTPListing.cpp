@@ -45,6 +45,13 @@ QString nameOf(QStringView field, const QString& path) {
     return (slash >= 0 ? field.mid(slash + 1) : field).toString();
 }
 
+// A name that stays inside the listed folder when joined to it: a server can send anything, and
+// a "/" or a "." or ".." name would make an entry's path (and a download named after it) point
+// somewhere else. Hidden items are left out as well.
+bool isPlainName(const QString& name) {
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'));
+}
+
 qsizetype runEnd(QStringView text, qsizetype from, bool digits) {
     while (from < text.size() && text[from].isDigit() == digits)
         ++from;
@@ -98,7 +105,7 @@ QList<SFTPEntry> parse(const QString& output, const QString& path) {
             !(type[0] == QLatin1Char('-') || type[0] == QLatin1Char('d') || type[0] == QLatin1Char('l')))
             continue;
         const QString name = nameOf(parts.at(8), path);
-        if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        if (!isPlainName(name))
             continue;
         SFTPEntry entry;
         entry.name = name;

@@ -9,8 +9,8 @@
 // thread.
 namespace SFTPListing {
 
-// The visible entries of `output` (hidden items, "." and "..", headers and messages are left
-// out), sorted by order().
+// The visible entries of `output` (hidden items, "." and "..", names holding a "/", headers and
+// messages are left out), sorted by order().
 QList<SFTPEntry> parse(const QString& output, const QString& path);
 // Folders before files; within each group by name, case-insensitive, digits by numeric value.
 void sort(QList<SFTPEntry>& entries);

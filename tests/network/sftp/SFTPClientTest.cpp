@@ -118,6 +118,23 @@ TEST_F(SFTPClientTest, KeyLoginListsWithSpacesHiddenItemsLinksAndAFolderPrefix) 
     }
 }
 
+TEST_F(SFTPClientTest, FoldersWithBracesAreListedAsNamed) {
+    // "a b" beside it: an expanded "{b}" would list that one instead.
+    for (const QString& folder :
+         {QStringLiteral("a {b}"), QStringLiteral("{x,y}"), QStringLiteral("a b"), QStringLiteral("x")}) {
+        TestSupport::writeFile(m_remote + QLatin1Char('/') + folder + QStringLiteral("/in ") + folder, "1");
+    }
+    const SFTPClient client(record());
+    for (const QString& folder : {QStringLiteral("a {b}"), QStringLiteral("{x,y}")}) {
+        const auto result = list(client, m_remote + QLatin1Char('/') + folder);
+        ASSERT_TRUE(result.ok()) << folder.toStdString() << ": " << errorOf(result).toStdString();
+        ASSERT_EQ(result.value().size(), 1) << folder.toStdString();
+        EXPECT_EQ(result.value()[0].name, QStringLiteral("in ") + folder);
+        EXPECT_EQ(result.value()[0].path,
+                  m_remote + QLatin1Char('/') + folder + QStringLiteral("/in ") + folder);
+    }
+}
+
 TEST_F(SFTPClientTest, DownloadAndUploadOfFiftyMegabytesAreByteIdentical) {
     const QString local = makeFile(m_server.folder() + QStringLiteral("/local.bin"), 50 * 1024 * 1024);
     const SFTPClient client(record());

@@ -85,6 +85,21 @@ TEST(SFTPCommandTest, CommandChecksAndBatch) {
     EXPECT_EQ(SFTPCommand::batch({QStringLiteral("a"), QStringLiteral("b")}), QByteArray("a\nb\n"));
 }
 
+TEST(SFTPCommandTest, TheListingCommandEscapesBracesOnly) {
+    const struct {
+        const char* path;
+        const char* command;
+    } cases[] = {
+        {".", R"(ls -la ".")"},
+        {"/srv/a {b}", R"(ls -la "/srv/a \{b\}")"},
+        {"{x,y}/[z]*", R"(ls -la "\{x,y\}/[z]*")"},
+        {"q\"\\{", R"(ls -la "q\"\\\{")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SFTPCommand::listCommand(QString::fromUtf8(c.path)), QString::fromUtf8(c.command))
+            << c.path;
+}
+
 TEST(SFTPCommandTest, Messages) {
     const QString denied = QStringLiteral("The server didn't accept the user name, password or SSH key.");
     const QString identity =

@@ -47,7 +47,6 @@ TEST(SFTPListingTest, StripsTheListedFolderOrTakesTheLastComponent) {
         {"/srv/media/", "/srv/media/a", "a", "/srv/media/a"},
         {"/srv/media", "Film.mkv", "Film.mkv", "/srv/media/Film.mkv"},
         {"/srv/media", "/other/place/x.mkv", "x.mkv", "/srv/media/x.mkv"},
-        {"/srv/media", "/srv/media/a/b", "a/b", "/srv/media/a/b"},
         {"", "plain", "plain", "plain"},
     };
     for (const auto& c : cases) {
@@ -57,6 +56,33 @@ TEST(SFTPListingTest, StripsTheListedFolderOrTakesTheLastComponent) {
         ASSERT_EQ(entries.size(), 1) << c.field;
         EXPECT_EQ(entries[0].name, QString::fromUtf8(c.name));
         EXPECT_EQ(entries[0].path, QString::fromUtf8(c.entryPath));
+    }
+}
+
+TEST(SFTPListingTest, NamesThatWouldLeaveTheFolderGiveNoEntry) {
+    const struct {
+        const char* path;
+        const char* field;
+    } cases[] = {
+        {".", "./a/b"},
+        {".", "./sub/../../outside"},
+        {".", "./.."},
+        {".", "."},
+        {"/srv/media", "/srv/media/a/b"},
+        {"/srv/media", "/srv/media/x/../../../etc/passwd"},
+        {"/srv/media", "/srv/media/.."},
+        {"/srv/media", "/srv/media/"},
+        {"/srv/media", "/srv/media//"},
+        {"/srv/media", "../"},
+        {"", "/"},
+    };
+    for (const auto& c : cases) {
+        for (const char* type : {"-rw-r--r--", "drwxr-xr-x"}) {
+            const QString line = QString::fromUtf8(type) + QStringLiteral(" 1 u g 10 Jan  1 12:00 ") +
+                                 QString::fromUtf8(c.field);
+            EXPECT_TRUE(SFTPListing::parse(line, QString::fromUtf8(c.path)).isEmpty())
+                << c.path << " " << c.field;
+        }
     }
 }
 
