@@ -20,6 +20,7 @@
 #include "network/servers/NetworkServers.h"
 #include "network/ui/NetworkDoors.h"
 #include "network/ui/editor/NetworkServerEditor.h"
+#include "network/ui/sftp/SFTPBrowserWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,6 +197,7 @@ void HalcyrinAppDelegate::connectLibraryToNetwork() {
 void HalcyrinAppDelegate::connectNetworkDoors() {
     NetworkDoors::setOpenLibrary([](const std::optional<QUrl>& folder) { MediaLibraryWindow::show(folder); });
     NetworkDoors::setPlay([](const QUrl& file) { MediaPlayer::shared().open(file); });
+    NetworkDoors::setBrowse(&SFTPBrowserWindow::show);
     // Servers marked to connect at start do so once the tool has settled; nothing waits for them.
     QTimer::singleShot(0, this, [] { NetworkServers::shared().reconnectSaved(); });
 }

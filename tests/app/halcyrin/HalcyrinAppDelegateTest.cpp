@@ -10,8 +10,10 @@
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaPlayerSection.h"
+#include "network/ui/NetworkDoors.h"
 #include "network/ui/editor/NetworkServerEditor.h"
 #include "network/ui/servers/NetworkServersSection.h"
+#include "network/ui/sftp/SFTPBrowserWindow.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -149,6 +151,17 @@ TEST(HalcyrinAppDelegateTest, WithoutItsChannelTheToolStillRuns) {
     other.close();
     // Private folders ask for the account's password, checked by PAM.
     EXPECT_TRUE(dynamic_cast<const PamAuthentication*>(MediaMarks::shared().authentication()));
+    // The servers' "Browse" opens the SFTP browser of that server.
+    NetworkServer server;
+    server.name = QStringLiteral("Nowhere");
+    server.kind = NetworkServerKind::sftp;
+    server.host = QStringLiteral("127.0.0.1");
+    server.port = 1;
+    NetworkDoors::browse(server);
+    SFTPBrowserWindow* browser = SFTPBrowserWindow::find(server.id);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->windowTitle(), QStringLiteral("Nowhere – SFTP"));
+    browser->close();
 }
 
 TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
