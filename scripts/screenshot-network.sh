@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes the network windows' pictures on a virtual display (Xvfb): docs/media-window.png (halcyrin's
-# window "Media" with saved servers, one refused on 127.0.0.1) and docs/server-editor.png (the "Add
-# Server" window filled in for a Windows share). No keyring is used, and nothing leaves 127.0.0.1.
+# window "Media" with saved servers, one refused on 127.0.0.1), docs/server-editor.png (the "Add
+# Server" window filled in for a Windows share) and docs/sftp-browser.png (a folder on an OpenSSH
+# server started here on 127.0.0.1, with keys of its own). No keyring is used, and nothing leaves
+# 127.0.0.1.
 #
 #   scripts/screenshot-network.sh [BUILD_DIR]     (default: build-bench, built here)
 #
@@ -10,12 +12,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON -DQC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target bench-network-editor-screenshot bench-media-window-screenshot >/dev/null
+cmake --build "$build" -j2 --target bench-network-editor-screenshot bench-media-window-screenshot \
+    bench-network-sftp-screenshot qc_askpass >/dev/null
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/qc-editor-shot-XXXXXX")"
 xvfb_pid=""
+sshd_pid=""
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -42,3 +47,45 @@ mkdir -p "$root/docs"
 echo "screenshot: wrote docs/server-editor.png"
 "$build/bin/bench-media-window-screenshot" "$root/docs/media-window.png"
 echo "screenshot: wrote docs/media-window.png"
+
+# An OpenSSH server on 127.0.0.1 with a folder to browse (sparse files: sizes without the bytes).
+mkdir -p "$work/ssh" "$work/served/Films" "$work/served/Music"
+ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/host_key"
+ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/client_key"
+cp "$work/ssh/client_key.pub" "$work/ssh/authorized_keys"
+truncate -s 1437M "$work/served/Holiday 2025.mkv"
+truncate -s 352M "$work/served/Concert.mp4"
+truncate -s 2310K "$work/served/Cover.jpg"
+truncate -s 18K "$work/served/Playlist.m3u"
+truncate -s 4K "$work/served/notes.txt"
+port=22122
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+cat >"$work/ssh/sshd_config" <<CONF
+ListenAddress 127.0.0.1
+Port $port
+HostKey $work/ssh/host_key
+PidFile none
+AuthorizedKeysFile $work/ssh/authorized_keys
+StrictModes no
+UsePAM no
+PermitRootLogin yes
+Subsystem sftp internal-sftp -d $work/served
+CONF
+cat >"$work/ssh/ssh_config" <<CONF
+Host *
+  UserKnownHostsFile $work/ssh/known_hosts
+  GlobalKnownHostsFile /dev/null
+  IdentityFile $work/ssh/client_key
+  IdentitiesOnly yes
+  IdentityAgent none
+  StrictHostKeyChecking accept-new
+CONF
+printf '#!/bin/sh\nexec /usr/bin/sftp -F "%s" "$@"\n' "$work/ssh/ssh_config" >"$work/ssh/sftp"
+chmod +x "$work/ssh/sftp"
+[ "$(id -u)" = 0 ] && mkdir -p /run/sshd
+/usr/sbin/sshd -D -e -f "$work/ssh/sshd_config" 2>"$work/ssh/sshd.log" &
+sshd_pid=$!
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+# The served folder is where the server starts a session: the browser's "Home folder".
+"$build/bin/bench-network-sftp-screenshot" "$root/docs/sftp-browser.png" "$port" "$(id -un)" "$work/ssh/sftp" ""
+echo "screenshot: wrote docs/sftp-browser.png"
