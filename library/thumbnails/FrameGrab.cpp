@@ -39,15 +39,17 @@ QStringList arguments(double seconds, const QString& input, int width, const QSt
     // Without -noaccurate_seek a seek before the input still decodes every frame from the key
     // frame before the position up to it; with it (and frames passed through as they come) the
     // key frame itself is the one frame decoded: a grab then costs what a desktop thumbnailer does.
-    // One decoding thread: a threaded decoder takes in a packet per thread before giving its first
-    // frame, and the grabs already run one per core.
+    // One thread for decoding and one for encoding: a threaded decoder takes in a packet per thread
+    // before giving its first frame, the JPEG encoder's threads cost more to start than one small
+    // picture takes, and the grabs already run one per core.
     return {QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-noaccurate_seek"),
             QStringLiteral("-ss"), QString::asprintf("%.2f", seconds), QStringLiteral("-i"), input,
             QStringLiteral("-frames:v"), QStringLiteral("1"),
             // Frames are written as they come: the key frame lies before the position, and the
             // default frame-rate handling would drop it and decode on to the position after all.
             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-vf"),
-            QStringLiteral("scale=%1:-2").arg(width), QStringLiteral("-q:v"), QStringLiteral("3"), output};
+            QStringLiteral("scale=%1:-2").arg(width), QStringLiteral("-q:v"), QStringLiteral("3"),
+            QStringLiteral("-threads"), QStringLiteral("1"), output};
 }
 
 double modificationTime(const QString& path) {

@@ -24,10 +24,10 @@ TEST(FrameGrabTest, PositionsAreAFractionOfTheDurationWithinTheCaps) {
         EXPECT_EQ(FrameGrab::arguments(FrameGrab::position(c.duration, c.at), "in", 480, "out")[4],
                   QString::asprintf("%.2f", c.expected));
     }
-    EXPECT_EQ(
-        FrameGrab::arguments(0, "/v/a b.mkv", 480, "/c/x.jpg"),
-        QStringList({"-threads", "1", "-noaccurate_seek", "-ss", "0.00", "-i", "/v/a b.mkv", "-frames:v", "1",
-                     "-fps_mode", "passthrough", "-vf", "scale=480:-2", "-q:v", "3", "/c/x.jpg"}));
+    EXPECT_EQ(FrameGrab::arguments(0, "/v/a b.mkv", 480, "/c/x.jpg"),
+              QStringList({"-threads", "1", "-noaccurate_seek", "-ss", "0.00", "-i", "/v/a b.mkv",
+                           "-frames:v", "1", "-fps_mode", "passthrough", "-vf", "scale=480:-2", "-q:v", "3",
+                           "-threads", "1", "/c/x.jpg"}));
     EXPECT_EQ(FrameGrab::arguments(120, "in", 1280, "out")[12], "scale=1280:-2");
 }
 

@@ -110,12 +110,12 @@ TEST_F(LibraryThumbnailsTest, FramesAreGrabbedAtTheirPositionsAndKeptUnderTheirN
     const QStringList runs = tools.runs();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 60.00 -i " + video +
-                          " -frames:v 1 -fps_mode passthrough -vf scale=480:-2 -q:v 3 " + cached(video, 480))
+                          " -frames:v 1 -fps_mode passthrough -vf scale=480:-2 -q:v 3 -threads 1 " + cached(video, 480))
                   .size(),
               1)
         << runs.join('\n').toStdString();
     EXPECT_EQ(runs.filter(" -noaccurate_seek -ss 120.00 -i " + video +
-                          " -frames:v 1 -fps_mode passthrough -vf scale=1280:-2 -q:v 3 " +
+                          " -frames:v 1 -fps_mode passthrough -vf scale=1280:-2 -q:v 3 -threads 1 " +
                           cached(video, 1280))
                   .size(),
               1);
