@@ -119,6 +119,10 @@ std::optional<QString> Job::start() {
     return std::nullopt;
 }
 
+void Job::runInBackground() {
+    ChildProcess::dieWithParent(*m_process, ChildProcess::Priority::background);
+}
+
 void Job::cancel() {
     m_cancelled = true;
     if (isRunning())

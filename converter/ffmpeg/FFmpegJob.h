@@ -37,6 +37,9 @@ public:
     // Launches the process. On failure returns the reason (and no callback will ever come). A
     // job starts once; a job cancelled before its start ends at once with "Cancelled".
     std::optional<QString> start();
+    // Before start: the tool runs at a lower priority, for work nobody waits on while the window
+    // must stay smooth (thumbnails made while the user scrolls).
+    void runInBackground();
     void cancel();
     bool isRunning() const;
     bool cancelled() const { return m_cancelled; }

@@ -298,6 +298,8 @@ void LibraryThumbnails::run(const Grab& grab, double position) {
         },
         this);
     *slot = job;
+    // The grabs yield to the window: scrolling stays smooth while the pictures are made.
+    job->runInBackground();
     if (job->start()) {
         delete job;
         finish();

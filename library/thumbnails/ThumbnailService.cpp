@@ -55,13 +55,14 @@ private:
 
 } // namespace
 
-// Linux gives each thread its own nice value; the writer yields to the renders.
-static void lowerPriority() {
-    static thread_local const bool lowered = [] {
-        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
-        return true;
-    }();
-    Q_UNUSED(lowered);
+// Linux gives each thread its own nice value: the renders yield to the window (scrolling stays
+// smooth while pictures are made), and the writer to the renders.
+static void lowerPriority(int nice) {
+    static thread_local int lowered = 0;
+    if (lowered == nice)
+        return;
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+    lowered = nice;
 }
 
 ThumbnailService& ThumbnailService::shared() {
@@ -116,7 +117,10 @@ void ThumbnailService::request(const QString& path, QSize box, bool writeShared,
         m_waiting.push_back(job);
     }
     // One runnable per job; each takes whichever job is newest when a thread frees up.
-    m_pool.start([this] { runNext(); });
+    m_pool.start([this] {
+        lowerPriority(5);
+        runNext();
+    });
 }
 
 int ThumbnailService::renderCount() const {
@@ -235,7 +239,7 @@ ThumbnailService::Answer ThumbnailService::work(const Job& job) {
             ++m_pendingWrites;
         }
         m_writer.start([this, state = *file, bucket, rendered, mime = type.name()] {
-            lowerPriority();
+            lowerPriority(10);
             const auto done = qScopeGuard([this] {
                 QMutexLocker locker(&m_writeLock);
                 --m_pendingWrites;

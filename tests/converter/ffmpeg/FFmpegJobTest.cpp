@@ -210,6 +210,24 @@ TEST_F(FFmpegJobTest, theToolGetsThePrefixAndTheArguments) {
     EXPECT_EQ(arguments, expected);
 }
 
+TEST_F(FFmpegJobTest, aBackgroundJobRunsNicerThanAForegroundOne) {
+    // The tool writes its own nice value (field 19 of its stat line) under its last argument's name.
+    useScript("for a; do last=\"$a\"; done\n"
+              "cut -d' ' -f19 /proc/$$/stat > \"$(dirname \"$0\")/../nice-$last.txt\"\nexit 0");
+    for (const char* name : {"foreground", "background"}) {
+        Outcome outcome;
+        auto job = makeJob(outcome, 0, 0, {QString::fromLatin1(name)});
+        if (QByteArray(name) == "background")
+            job->runInBackground();
+        ASSERT_FALSE(job->start());
+        ASSERT_TRUE(waitFinished(outcome));
+        EXPECT_FALSE(outcome.failure);
+    }
+    const int foreground = TestSupport::readFile(path("nice-foreground.txt")).trimmed().toInt();
+    const int background = TestSupport::readFile(path("nice-background.txt")).trimmed().toInt();
+    EXPECT_EQ(background, std::min(19, foreground + 10));
+}
+
 TEST_F(FFmpegJobTest, cancelReportsCancelledWhateverTheExitStatus) {
     // Like ffmpeg: on SIGTERM it writes an error and exits with 255.
     useScript("trap 'echo \"Exiting normally, received signal 15.\" >&2; exit 255' TERM\n"
