@@ -56,6 +56,8 @@ ConverterOptionsPanel::ConverterOptionsPanel(ConverterModel& model, QWidget* par
     // keeps its share of the height.
     m_kindsScroll = new KindsScrollArea(this);
     m_kindsScroll->setObjectName(QStringLiteral("formatScroll"));
+    // The cards take the keys; the area itself would be a stop with nothing to show.
+    m_kindsScroll->setFocusPolicy(Qt::NoFocus);
     m_kindsScroll->setWidgetResizable(true);
     m_kindsScroll->setFrameShape(QFrame::NoFrame);
     m_kindsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
