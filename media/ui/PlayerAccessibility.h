@@ -1,0 +1,11 @@
+#pragma once
+
+// What the player's own widgets are to a screen reader where Qt cannot tell by itself: the player
+// window is a frame (a plain top-level widget reads as a "filler"), the stage is the picture (named
+// after the file in view), and an equaliser band is a slider with a value in decibels. Installed once, from
+// the main thread, before the first window.
+namespace PlayerAccessibility {
+
+void install();
+
+} // namespace PlayerAccessibility
