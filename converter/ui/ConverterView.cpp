@@ -35,7 +35,9 @@ ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
     m_list = new ConverterFileList(m_model, m_stack);
     m_stack->addWidget(m_dropArea);
     m_stack->addWidget(m_list);
-    m_stack->setMinimumHeight(180);
+    // Low enough that at the window's smallest (420 high) the options below keep their whole
+    // height; the list then shows its header and a row and a half, and scrolls.
+    m_stack->setMinimumHeight(100);
     column->addWidget(m_stack, 1);
 
     m_options = new ConverterOptionsPanel(m_model, this);

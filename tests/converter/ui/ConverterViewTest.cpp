@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -485,4 +486,33 @@ TEST_F(ConverterViewTest, EveryControlSaysWhatItIs) {
     model.setChoice(QStringLiteral("pdf"), ConvertKind::image);
     QCoreApplication::processEvents();
     EXPECT_EQ(AccessibilityAudit::offenders(&frame), QStringList());
+}
+
+TEST_F(ConverterViewTest, AtTheSmallestSizeTheChosenCardIsWhole) {
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    drop({picture(QStringLiteral("a.png")), picture(QStringLiteral("b.png")), tone});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view->findChild<FormatSizeGrid*>() != nullptr; }));
+    // The converter window's smallest size.
+    QMainWindow frame;
+    frame.setMinimumSize(600, 420);
+    view->setParent(nullptr);
+    frame.setCentralWidget(view.get());
+    frame.resize(600, 420);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* chosen = view->findChild<FormatButton*>(QStringLiteral("format-mp3"));
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !chosen->sizeLine().isEmpty(); }, 20000));
+    auto* scroll = find<QScrollArea>(QStringLiteral("formatScroll"));
+    QCoreApplication::processEvents();
+    const QRect shown = scroll->viewport()->rect();
+    const QRect card(chosen->mapTo(scroll->viewport(), QPoint(0, 0)), chosen->size());
+    EXPECT_TRUE(shown.contains(card)) << card.y() << "+" << card.height() << " in " << shown.height();
+    EXPECT_GE(chosen->height(), chosen->sizeHint().height());
+    // Convert stays whole below it.
+    auto* convert = find<QPushButton>(QStringLiteral("convert"));
+    EXPECT_TRUE(frame.rect().contains(QRect(convert->mapTo(&frame, QPoint(0, 0)), convert->size())));
+    frame.takeCentralWidget();
 }
