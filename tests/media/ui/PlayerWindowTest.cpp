@@ -874,3 +874,23 @@ TEST_F(PlayerWindowTest, EveryControlSaysWhatItIs) {
     EXPECT_EQ(inPanel, QStringList());
     model()->setShowAdjust(false);
 }
+
+TEST_F(PlayerWindowTest, TheMenuFromTheKeyboardOpensAtTheBar) {
+    QApplication::setActiveWindow(m_window);
+    stage()->setFocus();
+    const QRect bar(root()->bar()->mapToGlobal(QPoint(0, 0)), root()->bar()->size());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(stage(), key, modifiers);
+        ASSERT_TRUE(TestSupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000))
+            << int(key);
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu->objectName(), QStringLiteral("stageContextMenu"));
+        const QRect shown = menu->geometry();
+        // Just above the bar, starting where it starts.
+        EXPECT_EQ(shown.left(), bar.left()) << int(key);
+        EXPECT_EQ(shown.bottom() + 1, bar.top()) << int(key);
+        menu->close();
+        QCoreApplication::processEvents();
+    }
+}
