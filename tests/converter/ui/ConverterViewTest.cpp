@@ -237,7 +237,7 @@ TEST_F(ConverterViewTest, ReturnConvertsOnlyFromConvertOrWhereNothingElseTakesIt
     };
 
     // Return in an open pop-up takes the choice there, and nothing more.
-    for (const char* name : {"quality", "size"}) {
+    for (const char* name : {"quality", "size", "formatPicker-image"}) {
         SCOPED_TRACE(name);
         auto* box = find<QComboBox>(QString::fromLatin1(name));
         box->setFocus();
