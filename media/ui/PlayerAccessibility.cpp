@@ -5,6 +5,7 @@
 #include "media/ui/PlayerWindow.h"
 
 #include <QAccessibleWidget>
+#include <QSlider>
 
 namespace {
 
@@ -35,7 +36,49 @@ private:
     EQBandSlider* band() const { return static_cast<EQBandSlider*>(widget()); }
 };
 
+// The bar's timeline counts milliseconds and its volume hundredths, for smooth dragging; a screen
+// reader gets seconds and percent, and the value as a person reads it ("1:12 of 4:05", "volume
+// 80 %", "muted": the slider's description, which the bar keeps current). Read only: a reader
+// that sets a value would start a scrub that nothing ends.
+class BarSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    BarSliderAccessible(QSlider* slider, bool timeline)
+        : QAccessibleWidget(slider, QAccessible::Slider)
+        , m_timeline(timeline) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return slider()->accessibleDescription();
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return scaled(slider()->value()); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return scaled(slider()->maximum()); }
+    QVariant minimumValue() const override { return scaled(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return m_timeline ? 5.0 : 1.0; }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+    double scaled(int value) const { return m_timeline ? value / 1000.0 : double(value); }
+
+    bool m_timeline;
+};
+
 QAccessibleInterface* factory(const QString& key, QObject* object) {
+    if (key == QLatin1String("QSlider")) {
+        auto* slider = qobject_cast<QSlider*>(object);
+        if (slider && slider->objectName() == QLatin1String("barPosition"))
+            return new BarSliderAccessible(slider, true);
+        if (slider && slider->objectName() == QLatin1String("barVolume"))
+            return new BarSliderAccessible(slider, false);
+    }
     if (key == QLatin1String("PlayerWindow")) {
         if (auto* window = qobject_cast<PlayerWindow*>(object))
             return new QAccessibleWidget(window, QAccessible::Window);

@@ -757,8 +757,19 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
     EXPECT_TRUE(named("barPosition")->accessibleDescription().contains(QStringLiteral(" of 0:0")))
         << named("barPosition")->accessibleDescription().toStdString();
     EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("volume 100 %"));
+    // A screen reader's value: seconds and percent, and the text a person reads.
+    QAccessibleInterface* position = QAccessible::queryAccessibleInterface(named("barPosition"));
+    ASSERT_TRUE(position && position->valueInterface());
+    EXPECT_EQ(position->role(), QAccessible::Slider);
+    EXPECT_NEAR(position->valueInterface()->maximumValue().toDouble(), controller.model()->duration(), 0.01);
+    EXPECT_EQ(position->text(QAccessible::Value), named("barPosition")->accessibleDescription());
+    QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(named("barVolume"));
+    ASSERT_TRUE(volume && volume->valueInterface());
+    EXPECT_DOUBLE_EQ(volume->valueInterface()->currentValue().toDouble(), 100);
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("volume 100 %"));
     controller.toggleMute();
     EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("muted"));
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("muted"));
     EXPECT_EQ(named("barMute")->accessibleName(), QStringLiteral("Unmute"));
     controller.model()->setPlaying(true);
     EXPECT_EQ(named("barPlay")->accessibleName(), QStringLiteral("Pause"));
