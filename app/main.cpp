@@ -1,6 +1,7 @@
 #include "app/ConverterAppDelegate.h"
 #include "common/MediaApp.h"
 #include "common/QuitSignals.h"
+#include "common/ui/FocusRingStyle.h"
 #include "converter/queue/ConversionJournal.h"
 #include "converter/queue/ConverterPools.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
     // Without a desktop session (a bare X server, a minimal window manager) the theme may be
     // unset: Adwaita still gives file icons.
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // The keyboard's place ringed in the suite's violet on every control.
+    FocusRingStyle::install(QColor(0x6D, 0x4A, 0xE8), QColor(0xA7, 0x8B, 0xFA));
     // The converter lives on without a window; a later launch brings the window back.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #include "app/halcyrin/HalcyrinAppDelegate.h"
 #include "common/MediaApp.h"
 #include "common/QuitSignals.h"
+#include "common/ui/FocusRingStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +17,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.halcyrin.Halcyrin"));
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // The keyboard's place ringed in the suite's violet on every control.
+    FocusRingStyle::install(QColor(0x6D, 0x4A, 0xE8), QColor(0xA7, 0x8B, 0xFA));
 
     const QStringList arguments = QApplication::arguments().mid(1);
     if (HalcyrinAppDelegate::handOverToRunningInstance(arguments, QDir::currentPath()))

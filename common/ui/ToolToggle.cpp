@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -37,8 +38,24 @@ ToolToggle::ToolToggle(const QString& title, const QString& detail, const QStrin
     m_switch = new QCheckBox(this);
     m_switch->setObjectName(QStringLiteral("toolToggleSwitch"));
     m_switch->setAccessibleName(title);
+    m_switch->setAccessibleDescription(detail);
+    m_title->setBuddy(m_switch);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     connect(m_switch, &QCheckBox::toggled, this, &ToolToggle::set);
+    for (QLabel* label : {m_icon, m_title, m_detail})
+        label->installEventFilter(this);
+}
+
+bool ToolToggle::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_switch->isEnabled() &&
+        static_cast<QWidget*>(watched)->rect().contains(
+            static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        m_switch->setFocus(Qt::MouseFocusReason);
+        m_switch->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool ToolToggle::isOn() const {

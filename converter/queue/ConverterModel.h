@@ -173,6 +173,8 @@ public:
     // stopped, with nothing of its output left.
     void cancel(const QUuid& id);
     void cancelAll();
+    // A stopped item waits again, to go with the next `convertAll`; nothing for any other status.
+    void requeue(const QUuid& id);
     // Cancels the item and takes it out of the list.
     void remove(const QUuid& id);
     // Takes every finished item out of the list.

@@ -70,6 +70,18 @@ void ConverterModel::setStatus(const QUuid& id, const Status& status) {
     }
 }
 
+void ConverterModel::requeue(const QUuid& id) {
+    const int index = row(id);
+    if (index < 0 || m_items.at(index).status.state != Status::State::cancelled)
+        return;
+    m_items[index].status = Status::waiting();
+    Q_EMIT itemChanged(index);
+    // It counts again in the kinds on offer, the pending count and the totals.
+    Q_EMIT kindsChanged();
+    Q_EMIT totalsChanged();
+    measureNext();
+}
+
 void ConverterModel::convertAll() {
     combinePictures();
     startNext();

@@ -49,6 +49,8 @@ ConverterFileList::ConverterFileList(ConverterModel& model, QWidget* parent)
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("fileScroll"));
+    // The rows' buttons take the keys; the area itself would be a stop with nothing to show.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

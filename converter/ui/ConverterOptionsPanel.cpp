@@ -7,6 +7,7 @@
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterStyle.h"
 #include "converter/ui/ElidedLabel.h"
+#include "converter/ui/FormatButton.h"
 #include "converter/ui/FormatMenuRow.h"
 #include "converter/ui/FormatSizeGrid.h"
 
@@ -56,6 +57,8 @@ ConverterOptionsPanel::ConverterOptionsPanel(ConverterModel& model, QWidget* par
     // keeps its share of the height.
     m_kindsScroll = new KindsScrollArea(this);
     m_kindsScroll->setObjectName(QStringLiteral("formatScroll"));
+    // The cards take the keys; the area itself would be a stop with nothing to show.
+    m_kindsScroll->setFocusPolicy(Qt::NoFocus);
     m_kindsScroll->setWidgetResizable(true);
     m_kindsScroll->setFrameShape(QFrame::NoFrame);
     m_kindsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -244,7 +247,12 @@ QSize ConverterOptionsPanel::KindsScrollArea::sizeHint() const {
 QSize ConverterOptionsPanel::KindsScrollArea::minimumSizeHint() const {
     QWidget* content = widget();
     const int height = content ? content->sizeHint().height() : 0;
-    return QSize(0, qMin(height, 130));
+    // At the window's smallest a heading and one whole row of cards stay in view, so the chosen
+    // card's size line is never cut.
+    int least = 130;
+    if (const auto* card = content ? content->findChild<FormatButton*>() : nullptr)
+        least = fontMetrics().height() + 8 + card->sizeHint().height() + 4;
+    return QSize(0, qMin(height, least));
 }
 
 void ConverterOptionsPanel::refreshKinds() {

@@ -126,6 +126,10 @@ ConverterRow::ConverterRow(ConverterModel& model, const QUuid& id, QWidget* pare
     m_open->setToolTip(QStringLiteral("Open"));
     m_reveal = iconButton(QStringLiteral("rowReveal"), QStringLiteral("Show in Folder"), this);
     m_remove = iconButton(QStringLiteral("rowRemove"), QStringLiteral("Remove from the list"), this);
+    m_again = new QPushButton(QStringLiteral("Convert Again"), this);
+    m_again->setObjectName(QStringLiteral("rowAgain"));
+    m_again->setToolTip(QStringLiteral("Wait with the others for the next Convert"));
+    row->addWidget(m_again);
     row->addWidget(m_stop);
     row->addWidget(m_open);
     row->addWidget(m_reveal);
@@ -133,6 +137,7 @@ ConverterRow::ConverterRow(ConverterModel& model, const QUuid& id, QWidget* pare
 
     connect(m_stop, &QToolButton::clicked, this, [this] { m_model.cancel(m_id); });
     connect(m_remove, &QToolButton::clicked, this, [this] { m_model.remove(m_id); });
+    connect(m_again, &QPushButton::clicked, this, [this] { m_model.requeue(m_id); });
     connect(m_open, &QPushButton::clicked, this, [this] {
         if (const auto item = m_model.item(m_id); item && item->status.state == State::done)
             FileReveal::open(item->status.output);
@@ -158,8 +163,16 @@ void ConverterRow::refresh() {
     const auto item = m_model.item(m_id);
     if (!item)
         return;
-    m_name->setFullText(QFileInfo(item->url).fileName());
+    const QString name = QFileInfo(item->url).fileName();
+    m_name->setFullText(name);
     const ConverterModel::Status& status = item->status;
+    // A screen reader lists the buttons of every row together: each says whose it is.
+    const QString output = QFileInfo(status.output).fileName();
+    m_open->setAccessibleName(QStringLiteral("Open ") + output);
+    m_reveal->setAccessibleName(QStringLiteral("Show ") + output + QStringLiteral(" in Folder"));
+    m_stop->setAccessibleName(QStringLiteral("Stop ") + name);
+    m_remove->setAccessibleName(QStringLiteral("Remove ") + name + QStringLiteral(" from the list"));
+    m_again->setAccessibleName(QStringLiteral("Convert ") + name + QStringLiteral(" Again"));
     m_shownState = status.state;
     const bool running = status.state == State::running;
     m_busy->setVisible(running && status.fraction <= 0);
@@ -170,6 +183,7 @@ void ConverterRow::refresh() {
     m_remove->setVisible(status.state == State::waiting || status.state == State::failed ||
                          status.state == State::cancelled);
     m_statusIcon->setVisible(status.state == State::done);
+    m_again->setVisible(status.state == State::cancelled);
 
     const QPalette& pal = palette();
     switch (status.state) {

@@ -13,9 +13,9 @@ class QToolButton;
 
 // One file of the list: its icon, its name shortened in the middle, the status line (spinner,
 // progress bar with "N %", "Saved as …", the failure, "Stopped" or the waiting size line) and
-// the buttons for its status. It remembers only which item it shows; `refresh` redraws it from
-// the model. Buttons call the model (stop, remove) or the desktop (open, show in folder).
-// Main thread.
+// the buttons for its status (a stopped row also offers "Convert Again"). Each button's
+// accessible name says which file it acts on. It remembers only which item it shows; `refresh` redraws it
+// from the model. Buttons call the model (stop, remove) or the desktop (open, show in folder). Main thread.
 class ConverterRow : public QWidget {
     Q_OBJECT
 
@@ -52,4 +52,5 @@ private:
     QPushButton* m_open = nullptr;
     QToolButton* m_reveal = nullptr;
     QToolButton* m_remove = nullptr;
+    QPushButton* m_again = nullptr;
 };

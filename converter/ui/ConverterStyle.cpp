@@ -74,6 +74,10 @@ QColor accent(const QPalette& palette) {
     return isDark(palette) ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x6D, 0x4A, 0xE8);
 }
 
+QColor focusRing(const QPalette& palette) {
+    return accent(palette);
+}
+
 QColor warning(const QPalette& palette) {
     return isDark(palette) ? QColor(0xFF, 0xA9, 0x4D) : QColor(0xC2, 0x5E, 0x00);
 }

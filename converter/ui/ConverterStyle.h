@@ -21,6 +21,8 @@ namespace ConverterStyle {
 bool isDark(const QPalette& palette);
 
 QColor accent(const QPalette& palette);
+// The ring around the control with the keyboard focus (the application's style draws the same).
+QColor focusRing(const QPalette& palette);
 // The orange of warnings and failures, the green of success.
 QColor warning(const QPalette& palette);
 QColor success(const QPalette& palette);

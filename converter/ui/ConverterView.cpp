@@ -1,5 +1,6 @@
 #include "converter/ui/ConverterView.h"
 
+#include "common/ui/TabOrder.h"
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterFileList.h"
 #include "converter/ui/ConverterOptionsPanel.h"
@@ -8,13 +9,17 @@
 #include "converter/ui/FileChooser.h"
 #include "converter/ui/LegalLinks.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
     : QWidget(parent)
@@ -30,7 +35,9 @@ ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
     m_list = new ConverterFileList(m_model, m_stack);
     m_stack->addWidget(m_dropArea);
     m_stack->addWidget(m_list);
-    m_stack->setMinimumHeight(180);
+    // Low enough that at the window's smallest (420 high) the options below keep their whole
+    // height; the list then shows its header and a row and a half, and scrolls.
+    m_stack->setMinimumHeight(100);
     column->addWidget(m_stack, 1);
 
     m_options = new ConverterOptionsPanel(m_model, this);
@@ -43,6 +50,10 @@ ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
     connect(m_options, &ConverterOptionsPanel::chooseFolderRequested, this, &ConverterView::chooseFolder);
     connect(&m_model, &ConverterModel::itemInserted, this, &ConverterView::showListOrDropArea);
     connect(&m_model, &ConverterModel::itemRemoved, this, &ConverterView::showListOrDropArea);
+    for (auto signal :
+         {&ConverterModel::itemInserted, &ConverterModel::itemRemoved, &ConverterModel::itemChanged})
+        connect(&m_model, signal, this, [this] { m_tabsDue = true; });
+    connect(&m_model, &ConverterModel::kindsChanged, this, [this] { m_tabsDue = true; });
     showListOrDropArea();
 }
 
@@ -106,6 +117,21 @@ void ConverterView::paintEvent(QPaintEvent*) {
 void ConverterView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refresh();
+}
+
+bool ConverterView::focusNextPrevChild(bool next) {
+    // Put in order only when asked, so a folder of a thousand files costs nothing until Tab.
+    if (std::exchange(m_tabsDue, false))
+        TabOrder::apply(this);
+    const bool moved = QWidget::focusNextPrevChild(next);
+    // A row or card reached from outside its scrolling area comes into view.
+    if (QWidget* focus = QApplication::focusWidget()) {
+        for (QWidget* up = focus->parentWidget(); up && up != this; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up))
+                scroll->ensureWidgetVisible(focus);
+        }
+    }
+    return moved;
 }
 
 void ConverterView::showListOrDropArea() {

@@ -37,6 +37,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tab follows the window as it reads: the list and its rows, the format cards, the options,
+    // Convert, the links, whenever the rows and cards were made.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showListOrDropArea();
@@ -47,4 +50,6 @@ private:
     ConverterFileList* m_list = nullptr;
     ConverterOptionsPanel* m_options = nullptr;
     LegalLinks* m_links = nullptr;
+    // Rows or format choices came or went since the Tab order was last put in order.
+    bool m_tabsDue = true;
 };

@@ -92,12 +92,18 @@ void ConverterWindow::saveFrame() {
 
 void ConverterWindow::restoreFrame() {
     const QByteArray frame = UserDefaults::media().data(kFrameKey);
-    if (!frame.isEmpty() && restoreGeometry(frame))
+    if (!frame.isEmpty() && restoreGeometry(frame)) {
+        // Saved on a larger screen, or at a smaller scale: never larger than the screen now.
+        if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+            resize(size().boundedTo(screen->availableGeometry().size()));
         return;
+    }
     resize(800, 720);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        QRect frameRect(QPoint(0, 0), size().boundedTo(area.size()));
+        const QRect area = screen->availableGeometry();
+        // At 200 % a 720-point window is taller than many screens: it opens as tall as there is.
+        resize(size().boundedTo(area.size()));
+        QRect frameRect(QPoint(0, 0), size());
         frameRect.moveCenter(area.center());
         move(frameRect.topLeft());
     }

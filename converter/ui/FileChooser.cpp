@@ -1,6 +1,7 @@
 #include "converter/ui/FileChooser.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@ FileChooser::FileChooser(Mode mode, const QString& message, QWidget* parent)
         setFileMode(QFileDialog::Directory);
         setOption(QFileDialog::ShowDirsOnly, false);
         setLabelText(QFileDialog::Accept, QStringLiteral("Convert"));
+        relabelForFiles();
         setWindowTitle(QStringLiteral("Choose Files"));
         for (auto* view : findChildren<QAbstractItemView*>()) {
             if (qobject_cast<QListView*>(view) || qobject_cast<QTreeView*>(view))
@@ -40,6 +42,21 @@ FileChooser::FileChooser(Mode mode, const QString& message, QWidget* parent)
             grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
+}
+
+void FileChooser::relabelForFiles() {
+    setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
+    setLabelText(QFileDialog::FileType, QStringLiteral("Show:"));
+    if (auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->clear();
+        types->addItem(QStringLiteral("Files and folders"));
+    }
+}
+
+void FileChooser::showEvent(QShowEvent* event) {
+    QFileDialog::showEvent(event);
+    if (m_mode == Mode::filesAndFolders)
+        relabelForFiles();
 }
 
 void FileChooser::accept() {

@@ -20,6 +20,13 @@ public:
 Q_SIGNALS:
     void chosen(const QStringList& paths);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Directory mode names the name box "Directory:" and lists only "Directories" as the type
+    // (set again each time the dialog is shown), while files are what is mostly picked here.
+    void relabelForFiles();
+
     Mode m_mode;
 };

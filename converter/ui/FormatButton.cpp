@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int kPadding = 10;
+// Room outside the tile for the keyboard's focus ring.
+constexpr int kRing = 3;
 
 QFont titleFont(const QFont& base) {
     QFont font = base;
@@ -53,6 +55,9 @@ FormatButton::FormatButton(const QString& targetId, const QString& title, const 
     , m_detail(detail) {
     setObjectName(QStringLiteral("format-") + targetId);
     setCheckable(true);
+    // One of many: a screen reader hears a radio button, and the arrow keys move to the card in
+    // that direction (the one below for Down), taking the choice along as radio buttons do.
+    setAutoExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
@@ -72,7 +77,8 @@ void FormatButton::setSizeLine(const QString& line) {
 QSize FormatButton::sizeHint() const {
     const QFontMetrics title(titleFont(font()));
     const QFontMetrics small(smallFont(font()));
-    const int height = kPadding * 2 + title.height() + 4 + small.lineSpacing() * 2 + 4 + small.height();
+    const int height =
+        kRing * 2 + kPadding * 2 + title.height() + 4 + small.lineSpacing() * 2 + 4 + small.height();
     return QSize(190, height);
 }
 
@@ -98,7 +104,7 @@ void FormatButton::paintEvent(QPaintEvent*) {
     const QPalette& pal = palette();
     const bool dark = ConverterStyle::isDark(pal);
     const QColor accent = ConverterStyle::accent(pal);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF box = QRectF(rect()).adjusted(kRing, kRing, -kRing, -kRing);
 
     QColor fill =
         dark ? QColor(255, 255, 255, m_hovered ? 22 : 12) : QColor(255, 255, 255, m_hovered ? 235 : 200);
@@ -110,26 +116,30 @@ void FormatButton::paintEvent(QPaintEvent*) {
         border = accent;
         borderWidth = 2;
     }
-    if (hasFocus()) {
-        border = accent.lighter(dark ? 120 : 100);
-        borderWidth = 2;
-    }
     QPainterPath path;
     path.addRoundedRect(box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2),
                         10, 10);
     painter.fillPath(path, fill);
     painter.setPen(QPen(border, borderWidth));
     painter.drawPath(path);
+    // The keyboard's place is a ring around the tile, apart from the chosen tile's fill and frame.
+    if (hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        painter.setPen(QPen(ConverterStyle::focusRing(pal), 2));
+        painter.drawPath(ring);
+    }
 
-    const int width = rect().width() - kPadding * 2;
-    int y = kPadding;
+    const int width = rect().width() - (kPadding + kRing) * 2;
+    const int left = kPadding + kRing;
+    int y = kPadding + kRing;
     const QFont title = titleFont(font());
     const QFont small = smallFont(font());
     painter.setFont(title);
     painter.setPen(isChecked() ? (dark ? accent.lighter(115) : accent.darker(115))
                                : pal.color(QPalette::WindowText));
     const QFontMetrics titleMetrics(title);
-    painter.drawText(QRect(kPadding, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(m_title, Qt::ElideRight, width));
     y += titleMetrics.height() + 4;
 
@@ -137,7 +147,7 @@ void FormatButton::paintEvent(QPaintEvent*) {
     painter.setPen(ConverterStyle::secondaryText(pal));
     const QFontMetrics smallMetrics(small);
     for (const QString& line : wrapped(m_detail, small, width, 2)) {
-        painter.drawText(QRect(kPadding, y, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(left, y, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          line);
         y += smallMetrics.lineSpacing();
     }
@@ -146,9 +156,8 @@ void FormatButton::paintEvent(QPaintEvent*) {
         strong.setWeight(QFont::DemiBold);
         painter.setFont(strong);
         painter.setPen(dark ? accent.lighter(110) : accent);
-        const int bottom = rect().height() - kPadding - smallMetrics.height();
-        painter.drawText(QRect(kPadding, bottom, width, smallMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+        const int bottom = rect().height() - kPadding - kRing - smallMetrics.height();
+        painter.drawText(QRect(left, bottom, width, smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(strong).elidedText(m_sizeLine, Qt::ElideRight, width));
     }
 }

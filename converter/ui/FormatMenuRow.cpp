@@ -20,21 +20,23 @@ FormatMenuRow::FormatMenuRow(ConverterModel& model, ConvertKind kind, QWidget* p
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
 
-    auto* label = new QWidget(this);
-    label->setFixedWidth(150);
-    auto* labelRow = new QHBoxLayout(label);
-    labelRow->setContentsMargins(0, 0, 0, 0);
+    // The title is the picker's sibling so that it is linked to the picker as its label (a screen
+    // reader reads "Pictures format, Photo (JPEG)"); with the symbol it takes 150 points.
+    auto* labelRow = new QHBoxLayout;
     labelRow->setSpacing(6);
-    auto* icon = new QLabel(label);
+    auto* icon = new QLabel(this);
+    icon->setFixedWidth(18);
     icon->setPixmap(
         ConverterStyle::symbol(kind.symbol(), ConverterStyle::accent(palette()), 18, devicePixelRatioF()));
     labelRow->addWidget(icon);
-    auto* title = new QLabel(kind.title(), label);
+    auto* title = new QLabel(kind.title(), this);
+    title->setObjectName(QStringLiteral("formatTitle-") + kind.id());
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
-    labelRow->addWidget(title, 1);
-    row->addWidget(label);
+    title->setFixedWidth(150 - 18 - 6);
+    labelRow->addWidget(title);
+    row->addLayout(labelRow);
 
     m_picker = new QComboBox(this);
     m_picker->setObjectName(QStringLiteral("formatPicker-") + kind.id());

@@ -1,7 +1,7 @@
 #include "converter/ui/FormatSizeGrid.h"
 
-#include "converter/queue/ConverterModel.h"
 #include "converter/estimate/SizeText.h"
+#include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterStyle.h"
 #include "converter/ui/FormatButton.h"
 
@@ -78,6 +78,12 @@ void FormatSizeGrid::refresh() {
     const QString line = SizeText::sizeLine(m_model, m_kind).text();
     for (FormatButton* button : m_buttons) {
         const bool isChosen = button->targetId() == chosen;
+        if (!isChosen && button->isChecked()) {
+            // One of a group cannot be unchecked by itself; the model may hold no choice at all.
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
         button->setChecked(isChosen);
         button->setSizeLine(isChosen ? line : QString());
     }

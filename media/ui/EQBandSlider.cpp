@@ -3,19 +3,40 @@
 #include "media/ui/EQBandGeometry.h"
 #include "media/ui/MediaStyle.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 EQBandSlider::EQBandSlider(int height, QWidget* parent)
     : QWidget(parent) {
     setFixedSize(20, height);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(valueText(m_value));
+}
+
+QString EQBandSlider::valueText(float db) {
+    const double rounded = std::round(double(db) * 2) / 2;
+    if (rounded == 0)
+        return QStringLiteral("0 dB");
+    return (rounded > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) +
+           QString::number(std::abs(rounded)) + QStringLiteral(" dB");
 }
 
 void EQBandSlider::setValue(float db) {
     if (m_value == db)
         return;
     m_value = db;
+    setAccessibleDescription(valueText(db));
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent change(this, double(db));
+        QAccessible::updateAccessibility(&change);
+    }
     update();
 }
 
@@ -48,6 +69,58 @@ void EQBandSlider::paintEvent(QPaintEvent*) {
     painter.drawEllipse(knobRect.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
     painter.setBrush(m_dimmed ? QColor(255, 255, 255, 128) : QColor(Qt::white));
     painter.drawEllipse(knobRect);
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(MediaStyle::focusRing(), 2));
+        painter.drawEllipse(knobRect.adjusted(-2.5, -2.5, 2.5, 2.5));
+    }
+}
+
+void EQBandSlider::keyPressEvent(QKeyEvent* event) {
+    const float value = m_value;
+    std::optional<float> next;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+        next = value + 0.5f;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+        next = value - 0.5f;
+        break;
+    case Qt::Key_PageUp:
+        next = value + 3;
+        break;
+    case Qt::Key_PageDown:
+        next = value - 3;
+        break;
+    case Qt::Key_End:
+        next = 12;
+        break;
+    case Qt::Key_Home:
+        next = -12;
+        break;
+    case Qt::Key_0:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        next = 0;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Q_EMIT set(std::clamp(*next, -12.0f, 12.0f));
+}
+
+void EQBandSlider::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void EQBandSlider::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void EQBandSlider::ask(double y) {

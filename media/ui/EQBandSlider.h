@@ -4,7 +4,9 @@
 
 // One band of the equaliser: a vertical slider 20 points wide whose knob sits at the band's gain.
 // Dragging anywhere on it (from the first point of contact) asks for the gain under the pointer
-// through `set`; a double click asks for 0. It shows what it is given and keeps no gain itself.
+// through `set`; a double click asks for 0. From the keyboard, Up and Down step half a decibel,
+// Page Up and Page Down three, Home and End go to the ends and 0 or Delete puts it back to 0. It
+// shows what it is given and keeps no gain itself.
 class EQBandSlider : public QWidget {
     Q_OBJECT
 
@@ -15,6 +17,8 @@ public:
     void setValue(float db);
     bool dimmed() const { return m_dimmed; }
     void setDimmed(bool dimmed);
+    // "+2.5 dB", "0 dB", "−12 dB".
+    static QString valueText(float db);
 
 Q_SIGNALS:
     void set(float db);
@@ -24,6 +28,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void ask(double y);

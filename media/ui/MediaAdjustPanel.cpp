@@ -57,6 +57,15 @@ void divider(QVBoxLayout* column, QWidget* parent) {
     column->addWidget(line);
 }
 
+// "Speed 0.5×", "Volume 150 %": a chip alone says only its number.
+QString accessibleChipName(const QString& text, const QString& objectName) {
+    if (objectName == QLatin1String("speedChip"))
+        return QStringLiteral("Speed ") + text;
+    if (objectName == QLatin1String("volumeChip"))
+        return QStringLiteral("Volume ") + text;
+    return text;
+}
+
 QString rounded(double value) {
     return QLocale().toString(std::round(value * 100) / 100, 'g', 6);
 }
@@ -88,6 +97,7 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     m_speed = new QSlider(Qt::Horizontal, this);
     m_speed->setObjectName(QStringLiteral("adjustSpeedSlider"));
     m_speed->setRange(10, 400);
+    m_speed->setAccessibleName(QStringLiteral("Speed"));
     // Every user action (a drag, a click on the track, a key, the wheel) triggers an action; the
     // model's changes only set the value, which triggers none.
     connect(m_speed, &QSlider::actionTriggered, this,
@@ -122,6 +132,7 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     m_volumeValue = header(column, QStringLiteral("Volume"), QStringLiteral("adjustVolume"), this);
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("adjustVolumeSlider"));
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
     connect(m_volume, &QSlider::actionTriggered, this,
             [this] { m_controller->setVolume(m_volume->sliderPosition() / 100.0, false); });
     column->addWidget(m_volume);
@@ -163,6 +174,8 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     m_preset->setObjectName(QStringLiteral("eqPresetMenu"));
     m_preset->setAutoRaise(true);
     m_preset->setPopupMode(QToolButton::InstantPopup);
+    // Reached by Tab like the rest of the panel; Space or Return opens its menu.
+    m_preset->setFocusPolicy(Qt::StrongFocus);
     auto* presets = new QMenu(m_preset);
     for (const PlayerAudioEffects::Preset& preset : PlayerAudioEffects::presets()) {
         const QString name = QString::fromUtf8(preset.name.data(), qsizetype(preset.name.size()));
@@ -182,6 +195,9 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
         auto* slider = new EQBandSlider(96, this);
         slider->setObjectName(QStringLiteral("eqBand%1").arg(i));
         slider->setToolTip(bandHelp);
+        const auto bandText = PlayerAudioEffects::bandLabels[size_t(i)];
+        slider->setAccessibleName(QStringLiteral("Equalizer band ") +
+                                  QString::fromUtf8(bandText.data(), qsizetype(bandText.size())));
         connect(slider, &EQBandSlider::set, this, [this, i](float db) { m_controller->setEQBand(i, db); });
         band->addWidget(slider, 0, Qt::AlignHCenter);
         const auto text = PlayerAudioEffects::bandLabels[size_t(i)];
@@ -210,8 +226,10 @@ MediaAdjustPanel::MediaAdjustPanel(MediaPlayerController& controller, QWidget* p
     for (const auto& [text, turn] : turns) {
         auto* c = new QPushButton(text, m_rotateSection);
         c->setObjectName(QStringLiteral("rotateChip"));
+        c->setAccessibleName(turn < 0   ? QStringLiteral("Rotate left")
+                             : turn > 0 ? QStringLiteral("Rotate right")
+                                        : QStringLiteral("Reset rotation"));
         c->setProperty("on", false);
-        c->setFocusPolicy(Qt::NoFocus);
         styleChip(c);
         connect(c, &QPushButton::clicked, this, [this, turn = turn] {
             m_controller->setRotation(turn == 0 ? 0 : m_model->rotation() + turn);
@@ -237,10 +255,13 @@ QString MediaAdjustPanel::chipStyle() {
                           "border: none; border-radius: 9px; color: white; "
                           "background: rgba(255,255,255,26); }"
                           "QPushButton[on=\"true\"] { background: rgba(%1,%2,%3,217); }"
-                          "QPushButton:disabled { color: rgba(255,255,255,90); }")
+                          "QPushButton:disabled { color: rgba(255,255,255,90); }"
+                          // The keyboard's place is a ring, apart from the fill that says "on".
+                          "QPushButton:focus { border: 2px solid %4; padding: 1px 4px; }")
         .arg(accent.red())
         .arg(accent.green())
-        .arg(accent.blue());
+        .arg(accent.blue())
+        .arg(MediaStyle::focusRing().name());
 }
 
 void MediaAdjustPanel::styleChip(QPushButton* chip) {
@@ -257,7 +278,7 @@ void MediaAdjustPanel::styleChip(QPushButton* chip) {
 QPushButton* MediaAdjustPanel::chip(const QString& text, const QString& name) {
     auto* c = new QPushButton(text, this);
     c->setObjectName(name);
-    c->setFocusPolicy(Qt::NoFocus);
+    c->setAccessibleName(accessibleChipName(text, name));
     c->setCursor(Qt::PointingHandCursor);
     styleChip(c);
     return c;
@@ -309,6 +330,9 @@ void MediaAdjustPanel::refresh() {
         m_eqOn->setChecked(m_model->eqOn());
     }
     m_preset->setText(m_model->eqPreset());
+    m_preset->setAccessibleName(QStringLiteral("Equalizer preset ") + m_model->eqPreset());
+    m_speed->setAccessibleDescription(QStringLiteral("speed ") + speedValue(rate));
+    m_volume->setAccessibleDescription(QStringLiteral("volume ") + volumeValue(volume));
     const auto gains = m_model->eqBands();
     for (int i = 0; i < m_bands.size(); ++i) {
         m_bands[i]->setValue(float(gains[size_t(i)]));
@@ -334,6 +358,8 @@ void MediaAdjustPanel::popUp(QWidget* anchor) {
     }
     move(at);
     show();
+    // Opened from the keyboard as well as by a click: the keys start at the first control.
+    m_speed->setFocus(Qt::PopupFocusReason);
 }
 
 void MediaAdjustPanel::paintEvent(QPaintEvent*) {
@@ -348,4 +374,7 @@ void MediaAdjustPanel::hideEvent(QHideEvent* event) {
         m_controller->setShowAdjust(false);
         m_controller->showControls();
     }
+    // Closed by Escape or the panel's key: the player's keys work again at once.
+    if (m_controller)
+        m_controller->refocus();
 }

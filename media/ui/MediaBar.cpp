@@ -221,8 +221,9 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     });
     row->addWidget(m_zoom);
 
-    m_adjust =
-        button(QStringLiteral("barAdjust"), 13.5, QStringLiteral("Speed, volume boost, equalizer, rotate"));
+    m_adjust = button(QStringLiteral("barAdjust"), 13.5,
+                      QStringLiteral("Speed, volume boost, equalizer, rotate (A)"));
+    m_adjust->setAccessibleName(QStringLiteral("Speed, volume boost, equalizer, rotate"));
     m_adjust->setIcon(MediaStyle::icon(QStringLiteral("slider.horizontal.3"), 14));
     connect(m_adjust, &QToolButton::clicked, this,
             [this] { m_controller->setShowAdjust(!m_model->showAdjust()); });

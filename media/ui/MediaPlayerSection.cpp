@@ -54,6 +54,8 @@ QComboBox* pickerRow(QVBoxLayout* rows, QWidget* parent, const QString& symbol, 
     picker->setAccessibleName(title);
     for (const auto& [text, value] : choices)
         picker->addItem(text, value);
+    // Linked, so a screen reader reads the row's title with the box and a click on it focuses it.
+    label->setBuddy(picker);
     row->addWidget(picker);
     rows->addLayout(row);
     return picker;

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleHints>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -335,6 +336,24 @@ void MediaStageView::showContextMenu(const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
+void MediaStageView::showKeyboardMenu() {
+    const QRect bar = barRect ? barRect() : QRect();
+    if (bar.isEmpty() || !contextMenuBuilder) {
+        showContextMenu(mapToGlobal(rect().center()));
+        return;
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("stageContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    contextMenuBuilder(menu);
+    const int height = menu->sizeHint().height();
+    const QRect area = screen() ? screen()->availableGeometry() : QRect();
+    QPoint at(bar.left(), bar.top() - height);
+    if (!area.isEmpty() && at.y() < area.top())
+        at.setY(bar.bottom() + 1);
+    menu->popup(at);
+}
+
 // --- Scrolling and gestures
 
 void MediaStageView::wheelEvent(QWheelEvent* event) {
@@ -433,7 +452,7 @@ void MediaStageView::keyPressEvent(QKeyEvent* event) {
     // The menu a right click opens, from the keyboard: the Menu key or Shift+F10.
     if (event->key() == Qt::Key_Menu ||
         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        showContextMenu(mapToGlobal(rect().center()));
+        showKeyboardMenu();
         event->accept();
         return;
     }

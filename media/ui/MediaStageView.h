@@ -33,6 +33,9 @@ public:
     // Builds the context menu into `menu` for the entry in view (the window adds what the stage
     // cannot do itself: revealing and converting the file).
     std::function<void(QMenu* menu)> contextMenuBuilder;
+    // Where the control bar is (global coordinates), for the menu the keyboard opens; none
+    // opens it in the middle of the stage.
+    std::function<QRect()> barRect;
 
     // MediaStage
     void showVideo() override;
@@ -80,6 +83,8 @@ private:
     void askForDetail();
     void stopAnimation();
     void showContextMenu(const QPoint& globalPos);
+    // The menu from the Menu key or Shift+F10: above the control bar, or below it without room.
+    void showKeyboardMenu();
     // Milliseconds on the clock the scroll events are measured by.
     quint64 scrollClock(const QWheelEvent* event);
 

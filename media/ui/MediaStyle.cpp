@@ -25,6 +25,10 @@ QColor accent() {
     return QColor(0xA7, 0x8B, 0xFA);
 }
 
+QColor focusRing() {
+    return accent().lighter(135);
+}
+
 void paintGlass(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

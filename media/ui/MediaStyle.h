@@ -20,6 +20,9 @@ QPixmap symbol(const QString& name, int size, const QColor& color, qreal ratio =
 QIcon icon(const QString& name, int size, const QColor& color = Qt::white);
 
 QColor accent();
+// The keyboard focus ring on the dark controls: the accent, lighter so that it stands apart from
+// the accent fill of a chip that is on.
+QColor focusRing();
 inline QColor secondary() {
     return QColor(255, 255, 255, 150);
 }

@@ -34,6 +34,9 @@ PlayerRootView::PlayerRootView(MediaPlayerController& controller, QWidget* paren
     m_stage = new MediaStageView(this);
     m_stage->setController(&controller);
     m_stage->setBarHitTest([this](const QPointF& p) { return pointerIsOverBar(m_stage->mapTo(this, p)); });
+    m_stage->barRect = [this] {
+        return m_bar->isVisible() ? QRect(m_bar->mapToGlobal(QPoint(0, 0)), m_bar->size()) : QRect();
+    };
     m_stage->contextMenuBuilder = [this](QMenu* menu) {
         if (m_controller)
             PlayerContextMenu::fill(menu, *m_controller, *m_stage);

@@ -2,6 +2,7 @@
 
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/ui/MediaStageView.h"
+#include "media/ui/PlayerAccessibility.h"
 #include "media/ui/PlayerRootView.h"
 #include "media/ui/PlayerWindowSize.h"
 
@@ -14,6 +15,7 @@
 PlayerWindow::PlayerWindow(MediaPlayerController& controller)
     : QWidget(nullptr, Qt::Window)
     , m_controller(&controller) {
+    PlayerAccessibility::install();
     setObjectName(QStringLiteral("playerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(PlayerWindowSize::minimumWidth, PlayerWindowSize::minimumHeight);
@@ -36,6 +38,8 @@ MediaStageView* PlayerWindow::stage() const {
 
 void PlayerWindow::setTitles(const QString& title, const QString& subtitle) {
     setWindowTitle(subtitle.isEmpty() ? title : title + QStringLiteral(" — ") + subtitle);
+    // The stage holds the keys: a screen reader names it after what it shows.
+    stage()->setAccessibleName(title);
 }
 
 void PlayerWindow::setRepresentedFile(const QUrl& file) {

@@ -976,6 +976,9 @@ bool MediaPlayerController::handleKey(int key, Qt::KeyboardModifiers modifiers, 
     case Op::rotateBy:
         rotateBy(int(amount));
         break;
+    case Op::toggleAdjust:
+        setShowAdjust(!m_model->showAdjust());
+        break;
     }
     return true;
 }

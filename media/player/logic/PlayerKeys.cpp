@@ -101,6 +101,11 @@ std::optional<Command> command(int key, Qt::KeyboardModifiers modifiers, const Q
         return Command{Operation::stepRate, -1};
     case 'r':
         return Command{Operation::rotateBy, (mods & Qt::ShiftModifier) ? -90.0 : 90.0};
+    case 'a':
+        // The panel is only for what plays; a picture has nothing for it to adjust.
+        if (picture)
+            return std::nullopt;
+        return Command{Operation::toggleAdjust};
     default:
         return std::nullopt;
     }

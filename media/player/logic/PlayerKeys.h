@@ -22,9 +22,10 @@ enum class Operation {
     volumeBy, // amount: volume change (announced)
     zoomBy,   // amount: factor
     toggleMute,
-    frameStep, // amount: frames
-    stepRate,  // amount: +1 faster, −1 slower
-    rotateBy,  // amount: degrees
+    frameStep,    // amount: frames
+    stepRate,     // amount: +1 faster, −1 slower
+    rotateBy,     // amount: degrees
+    toggleAdjust, // the speed, volume and equalizer panel (video and audio)
 };
 
 struct Command {

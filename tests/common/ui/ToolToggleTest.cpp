@@ -37,3 +37,27 @@ TEST(ToolToggleTest, DetailLineWhenGiven) {
     EXPECT_TRUE(detail->isVisible());
     EXPECT_EQ(row.detail(), QStringLiteral("More words"));
 }
+
+TEST(ToolToggleTest, AClickOnItsWordsFlipsItLikeAClickOnTheSwitch) {
+    ToolToggle row(QStringLiteral("Continue where you left off"),
+                   QStringLiteral("Kept on this computer only."), QStringLiteral("folder"));
+    row.show();
+    auto* toggle = row.findChild<QCheckBox*>(QStringLiteral("toolToggleSwitch"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleDescription(), QStringLiteral("Kept on this computer only."));
+    QSignalSpy spy(&row, &ToolToggle::set);
+    struct Case {
+        const char* label;
+        bool on;
+    };
+    for (const Case& c : {Case{"toolToggleTitle", true}, Case{"toolToggleDetail", false}}) {
+        auto* label = row.findChild<QLabel*>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label) << c.label;
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(row.isOn(), c.on) << c.label;
+        ASSERT_FALSE(spy.isEmpty()) << c.label;
+        EXPECT_EQ(spy.takeLast().first().toBool(), c.on) << c.label;
+    }
+    // The title is the switch's label for a screen reader.
+    EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("toolToggleTitle"))->buddy(), toggle);
+}

@@ -92,7 +92,8 @@ TEST_F(ConverterRowTest, WaitingRowShowsNameSizeLineAndRemove) {
     auto* remove = child<QToolButton>(row, "rowRemove");
     EXPECT_TRUE(remove->isVisible());
     EXPECT_EQ(remove->toolTip(), QStringLiteral("Remove from the list"));
-    EXPECT_EQ(remove->accessibleName(), QStringLiteral("Remove from the list"));
+    EXPECT_EQ(remove->accessibleName(),
+              QStringLiteral("Remove a rather long holiday picture name.png from the list"));
     EXPECT_TRUE(child<QToolButton>(row, "rowStop")->isHidden());
     EXPECT_TRUE(child<QPushButton>(row, "rowOpen")->isHidden());
     remove->click();
@@ -106,6 +107,21 @@ TEST_F(ConverterRowTest, CancelledRowReadsStopped) {
     model.cancel(model.items().first().id);
     EXPECT_EQ(child<QLabel>(row, "rowStatus")->text(), QStringLiteral("Stopped"));
     EXPECT_TRUE(child<QToolButton>(row, "rowRemove")->isVisible());
+    EXPECT_EQ(model.pending(), 0);
+
+    // A stopped file is not lost: it waits again for the next Convert.
+    auto* again = child<QPushButton>(row, "rowAgain");
+    ASSERT_TRUE(again->isVisible());
+    EXPECT_EQ(again->text(), QStringLiteral("Convert Again"));
+    EXPECT_EQ(again->accessibleName(), QStringLiteral("Convert a.png Again"));
+    again->click();
+    EXPECT_TRUE(model.items().first().status.isWaiting());
+    EXPECT_EQ(model.pending(), 1);
+    EXPECT_TRUE(model.kinds().contains(ConvertKind::image));
+    EXPECT_TRUE(again->isHidden());
+    // Only a stopped row goes back: a waiting one stays as it is.
+    model.requeue(model.items().first().id);
+    EXPECT_TRUE(model.items().first().status.isWaiting());
 }
 
 TEST_F(ConverterRowTest, DoneRowOffersOpenAndShowInFolder) {
@@ -125,7 +141,8 @@ TEST_F(ConverterRowTest, DoneRowOffersOpenAndShowInFolder) {
     auto* open = child<QPushButton>(row, "rowOpen");
     auto* reveal = child<QToolButton>(row, "rowReveal");
     EXPECT_EQ(reveal->toolTip(), QStringLiteral("Show in Folder"));
-    EXPECT_EQ(reveal->accessibleName(), QStringLiteral("Show in Folder"));
+    EXPECT_EQ(reveal->accessibleName(), QStringLiteral("Show shot.jpg in Folder"));
+    EXPECT_EQ(open->accessibleName(), QStringLiteral("Open shot.jpg"));
     open->click();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls.first().toLocalFile(), dir.filePath(QStringLiteral("shot.jpg")));

@@ -5,11 +5,15 @@
 #include "converter/ui/ConverterOptionsPanel.h"
 #include "converter/ui/DropArea.h"
 #include "converter/ui/ElidedLabel.h"
+#include "converter/ui/FormatButton.h"
+#include "converter/ui/FormatSizeGrid.h"
+#include "support/AccessibilityAudit.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -18,9 +22,11 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -231,7 +237,7 @@ TEST_F(ConverterViewTest, ReturnConvertsOnlyFromConvertOrWhereNothingElseTakesIt
     };
 
     // Return in an open pop-up takes the choice there, and nothing more.
-    for (const char* name : {"quality", "size"}) {
+    for (const char* name : {"quality", "size", "formatPicker-image"}) {
         SCOPED_TRACE(name);
         auto* box = find<QComboBox>(QString::fromLatin1(name));
         box->setFocus();
@@ -349,4 +355,164 @@ TEST_F(ConverterViewTest, EveryControlTakesKeyboardFocus) {
             EXPECT_NE(widget->focusPolicy() & Qt::TabFocus, 0) << widget->objectName().toStdString();
         }
     }
+}
+
+TEST_F(ConverterViewTest, TabFollowsTheWindowAsItReads) {
+    model.setChoice(QStringLiteral("jpeg"), ConvertKind::image);
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    drop({picture(QStringLiteral("a.png")), tone});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view->findChild<FormatSizeGrid*>() != nullptr; }));
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    // What the window shows, top to bottom and left to right. The cards are one group of radio
+    // buttons: Tab stops at the chosen one, the arrows move among them.
+    QStringList expected{QStringLiteral("addFiles"), QStringLiteral("rowRemove a.png"),
+                         QStringLiteral("rowRemove tone.wav"), QStringLiteral("format-mp3")};
+    expected << QStringLiteral("formatPicker-image") << QStringLiteral("quality") << QStringLiteral("size")
+             << QStringLiteral("changeFolder") << QStringLiteral("convert") << QStringLiteral("legalPrivacy")
+             << QStringLiteral("legalTerms");
+
+    const auto name = [](QWidget* widget) {
+        if (widget->objectName() == QLatin1String("rowRemove"))
+            return QStringLiteral("rowRemove ") + widget->accessibleName().section(QLatin1Char(' '), 1, 1);
+        return widget->objectName();
+    };
+    find<QPushButton>(QStringLiteral("addFiles"))->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < expected.size() + 1; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        order << name(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // Round once, back to the start.
+    EXPECT_EQ(order.mid(0, expected.size()), expected);
+    EXPECT_EQ(order.last(), QStringLiteral("addFiles"));
+    // Backwards the same way.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(name(QApplication::focusWidget()), QStringLiteral("addFiles"));
+}
+
+TEST_F(ConverterViewTest, FormatCardsAreOneOfManyAndArrowsMoveByPlace) {
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    drop({tone});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view->findChild<FormatSizeGrid*>() != nullptr; }));
+    auto* grid = view->findChild<FormatSizeGrid*>();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return grid->columns() >= 2; }));
+    const QList<FormatButton*>& cards = grid->buttons();
+    ASSERT_GT(cards.size(), grid->columns());
+    // The cards stand in their columns once the grid has been laid out at its width.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const QWidget* first = cards.first();
+        const QWidget* under = cards.at(grid->columns());
+        return under->x() == first->x() && under->y() > first->y();
+    }));
+
+    for (FormatButton* card : cards) {
+        QAccessibleInterface* card11y = QAccessible::queryAccessibleInterface(card);
+        ASSERT_TRUE(card11y);
+        EXPECT_EQ(card11y->role(), QAccessible::RadioButton) << card->objectName().toStdString();
+        EXPECT_EQ(card11y->state().checked, card->targetId() == QLatin1String("mp3"))
+            << card->objectName().toStdString();
+    }
+
+    // Down goes to the card below, and the choice goes with it, as among radio buttons.
+    FormatButton* chosen = nullptr;
+    for (FormatButton* card : cards)
+        chosen = card->isChecked() ? card : chosen;
+    ASSERT_TRUE(chosen);
+    const int at = int(cards.indexOf(chosen));
+    ASSERT_LT(at + grid->columns(), cards.size());
+    chosen->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chosen, Qt::Key_Down);
+    FormatButton* below = cards.at(at + grid->columns());
+    EXPECT_EQ(QApplication::focusWidget(), below);
+    EXPECT_EQ(model.choice(ConvertKind::audio), below->targetId());
+    EXPECT_TRUE(below->isChecked());
+    EXPECT_FALSE(chosen->isChecked());
+    QTest::keyClick(below, Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), chosen);
+    EXPECT_EQ(model.choice(ConvertKind::audio), chosen->targetId());
+    EXPECT_TRUE(std::all_of(model.items().begin(), model.items().end(),
+                            [](const ConverterModel::Item& item) { return item.status.isWaiting(); }));
+}
+
+TEST_F(ConverterViewTest, AStoppedFileConvertsAgain) {
+    model.setChoice(QStringLiteral("jpeg"), ConvertKind::image);
+    drop({picture(QStringLiteral("a.png"))});
+    auto* convert = find<QPushButton>(QStringLiteral("convert"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return convert->isEnabled(); }));
+    model.cancel(model.items().first().id);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(convert->isEnabled());
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("formatScroll"))->isVisible());
+
+    auto* again = find<QPushButton>(QStringLiteral("rowAgain"));
+    ASSERT_TRUE(again->isVisible());
+    again->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return convert->isEnabled(); }));
+    EXPECT_EQ(convert->text(), QStringLiteral("Convert 1"));
+    ASSERT_TRUE(
+        TestSupport::waitFor([&] { return find<QWidget>(QStringLiteral("formatScroll"))->isVisible(); }));
+    convert->click();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return model.items().first().status.finished(); }, 30000));
+    EXPECT_EQ(model.items().first().status.state, ConverterModel::Status::State::done);
+}
+
+TEST_F(ConverterViewTest, EveryControlSaysWhatItIs) {
+    QMainWindow frame;
+    auto* content = new ConverterView(model);
+    frame.setCentralWidget(content);
+    frame.resize(800, 720);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(AccessibilityAudit::offenders(&frame), QStringList());
+
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    QSignalSpy added(&model, &ConverterModel::added);
+    model.add({picture(QStringLiteral("a.png")), picture(QStringLiteral("b.png")), tone,
+               junk(QStringLiteral("c.xyz"))});
+    ASSERT_TRUE(added.wait(10000));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return content->findChild<FormatSizeGrid*>() != nullptr; }));
+    model.setChoice(QStringLiteral("pdf"), ConvertKind::image);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AccessibilityAudit::offenders(&frame), QStringList());
+}
+
+TEST_F(ConverterViewTest, AtTheSmallestSizeTheChosenCardIsWhole) {
+    model.setChoice(QStringLiteral("mp3"), ConvertKind::audio);
+    const QString tone = MediaFixtures::sound(dir.path(), QStringLiteral("tone.wav"), 0.5);
+    ASSERT_FALSE(tone.isEmpty());
+    drop({picture(QStringLiteral("a.png")), picture(QStringLiteral("b.png")), tone});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return view->findChild<FormatSizeGrid*>() != nullptr; }));
+    // The converter window's smallest size.
+    QMainWindow frame;
+    frame.setMinimumSize(600, 420);
+    view->setParent(nullptr);
+    frame.setCentralWidget(view.get());
+    frame.resize(600, 420);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* chosen = view->findChild<FormatButton*>(QStringLiteral("format-mp3"));
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !chosen->sizeLine().isEmpty(); }, 20000));
+    auto* scroll = find<QScrollArea>(QStringLiteral("formatScroll"));
+    QCoreApplication::processEvents();
+    const QRect shown = scroll->viewport()->rect();
+    const QRect card(chosen->mapTo(scroll->viewport(), QPoint(0, 0)), chosen->size());
+    EXPECT_TRUE(shown.contains(card)) << card.y() << "+" << card.height() << " in " << shown.height();
+    EXPECT_GE(chosen->height(), chosen->sizeHint().height());
+    // Convert stays whole below it.
+    auto* convert = find<QPushButton>(QStringLiteral("convert"));
+    EXPECT_TRUE(frame.rect().contains(QRect(convert->mapTo(&frame, QPoint(0, 0)), convert->size())));
+    frame.takeCentralWidget();
 }

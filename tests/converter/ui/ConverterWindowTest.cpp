@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,7 +39,9 @@ TEST(ConverterWindow, FirstShowMakesTheWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Converter"));
     EXPECT_EQ(window->minimumSize(), QSize(600, 420));
-    EXPECT_EQ(window->size(), QSize(800, 720));
+    // 800 × 720, never larger than the screen it opens on (offscreen: 800 × 600).
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(window->size(), QSize(800, 720).boundedTo(available));
     EXPECT_EQ(&window->view()->model(), &ConverterModel::shared());
     EXPECT_TRUE(ConverterModel::shared().items().isEmpty());
     delete window;
@@ -110,6 +115,17 @@ TEST(ConverterWindow, ChooseAndShowOpensThePanelWithItsMessage) {
     EXPECT_EQ(
         message->text(),
         QStringLiteral("Choose files or folders to convert. Videos, music, pictures, PDFs and documents."));
+    // Files are picked here: the panel does not speak of directories only.
+    QStringList texts;
+    for (QLabel* label : chooser->findChildren<QLabel*>())
+        if (label->isVisible())
+            texts << label->text();
+    for (QComboBox* box : chooser->findChildren<QComboBox*>())
+        if (box->isVisible())
+            texts << box->currentText();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Directory:"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Directories"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Name:"))) << texts.join(QLatin1Char('|')).toStdString();
     // Cancelling adds nothing and shows nothing.
     chooser->reject();
     EXPECT_TRUE(ConverterModel::shared().items().isEmpty());

@@ -6,12 +6,14 @@
 #include "library/history/MediaRecents.h"
 #include "media/defaults/MediaDefaults.h"
 #include "media/entries/MediaEntry.h"
+#include "support/AccessibilityAudit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QUrl>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -207,4 +209,28 @@ TEST(MediaPlayerSectionTest, AToggleTheDesktopRefusesFallsBackAndSaysWhy) {
     EXPECT_EQ(note->text(),
               QStringLiteral("The desktop can't find QuorvaneConverter's desktop entry, so it can't "
                              "open videos. It can become their default once it is installed."));
+}
+
+TEST(MediaPlayerSectionTest, EveryControlSaysWhatItIsAndThePickersHaveTheirLabels) {
+    MediaPlayerSection section;
+    section.show();
+    QStringList offenders;
+    for (const QString& offender : AccessibilityAudit::offenders(&section)) {
+        // Shown here on its own; in the window "Media" it is a section, not the window.
+        if (!offender.contains(QStringLiteral("does not read as a window")))
+            offenders << offender;
+    }
+    EXPECT_EQ(offenders, QStringList());
+    for (const char* name : {"endActionPicker", "longSkipPicker", "slideshowPicker"}) {
+        auto* picker = section.findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_TRUE(picker) << name;
+        auto* title = section.findChild<QLabel*>(QString::fromLatin1(name) + QStringLiteral("Title"));
+        ASSERT_TRUE(title) << name;
+        EXPECT_EQ(title->buddy(), picker) << name;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_TRUE(iface);
+        const auto labels = iface->relations(QAccessible::Label);
+        ASSERT_FALSE(labels.isEmpty()) << name;
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), title->text()) << name;
+    }
 }

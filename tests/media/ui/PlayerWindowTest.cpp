@@ -2,6 +2,7 @@
 
 #include "common/UserDefaults.h"
 #include "common/WindowsSettings.h"
+#include "media/audio/PlayerAudioEffects.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/settings/MediaPlayerSettings.h"
@@ -12,11 +13,13 @@
 #include "media/ui/MediaStageView.h"
 #include "media/ui/PlayerContextMenu.h"
 #include "media/ui/PlayerRootView.h"
+#include "support/AccessibilityAudit.h"
 #include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -441,7 +444,7 @@ TEST_F(PlayerWindowTest, TheAdjustPanelOpensFromItsButtonAndCloses) {
     auto* button = root()->bar()->findChild<QToolButton*>(QStringLiteral("barAdjust"));
     ASSERT_TRUE(button);
     ASSERT_TRUE(TestSupport::waitFor([&] { return button->isVisible(); }));
-    EXPECT_EQ(button->toolTip(), QStringLiteral("Speed, volume boost, equalizer, rotate"));
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Speed, volume boost, equalizer, rotate (A)"));
     auto* panel = root()->findChild<MediaAdjustPanel*>(QStringLiteral("adjustPanel"));
     ASSERT_TRUE(panel);
     EXPECT_FALSE(panel->isVisible());
@@ -754,8 +757,19 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
     EXPECT_TRUE(named("barPosition")->accessibleDescription().contains(QStringLiteral(" of 0:0")))
         << named("barPosition")->accessibleDescription().toStdString();
     EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("volume 100 %"));
+    // A screen reader's value: seconds and percent, and the text a person reads.
+    QAccessibleInterface* position = QAccessible::queryAccessibleInterface(named("barPosition"));
+    ASSERT_TRUE(position && position->valueInterface());
+    EXPECT_EQ(position->role(), QAccessible::Slider);
+    EXPECT_NEAR(position->valueInterface()->maximumValue().toDouble(), controller.model()->duration(), 0.01);
+    EXPECT_EQ(position->text(QAccessible::Value), named("barPosition")->accessibleDescription());
+    QAccessibleInterface* volume = QAccessible::queryAccessibleInterface(named("barVolume"));
+    ASSERT_TRUE(volume && volume->valueInterface());
+    EXPECT_DOUBLE_EQ(volume->valueInterface()->currentValue().toDouble(), 100);
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("volume 100 %"));
     controller.toggleMute();
     EXPECT_EQ(named("barVolume")->accessibleDescription(), QStringLiteral("muted"));
+    EXPECT_EQ(volume->text(QAccessible::Value), QStringLiteral("muted"));
     EXPECT_EQ(named("barMute")->accessibleName(), QStringLiteral("Unmute"));
     controller.model()->setPlaying(true);
     EXPECT_EQ(named("barPlay")->accessibleName(), QStringLiteral("Pause"));
@@ -770,6 +784,124 @@ TEST(PlayerWindowPlaybackTest, TheBarsControlsSayWhatTheyAreAndHold) {
             << int(key);
         EXPECT_EQ(QApplication::activePopupWidget()->objectName(), QStringLiteral("stageContextMenu"));
         QApplication::activePopupWidget()->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(PlayerWindowTest, TheAdjustPanelOpensFromItsKeyAndTabReachesEveryControlInOrder) {
+    model()->setKind(PlayerMediaKind::video);
+    model()->setEffectsAvailable(true);
+    MediaAdjustPanel* panel = root()->adjustPanel();
+    QApplication::setActiveWindow(m_window);
+    stage()->setFocus();
+    QTest::keyClick(stage(), Qt::Key_A);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(model()->showAdjust());
+    // A picture has nothing for the panel: its key does nothing there.
+
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    QStringList expected{QStringLiteral("Speed"),
+                         QStringLiteral("Speed 0.25×"),
+                         QStringLiteral("Speed 0.5×"),
+                         QStringLiteral("Speed Normal"),
+                         QStringLiteral("Speed 1.5×"),
+                         QStringLiteral("Speed 2×"),
+                         QStringLiteral("Keep voice pitch"),
+                         QStringLiteral("Volume"),
+                         QStringLiteral("Volume 50 %"),
+                         QStringLiteral("Volume 100 %"),
+                         QStringLiteral("Volume 150 %"),
+                         QStringLiteral("Volume 200 %"),
+                         QStringLiteral("Equalizer"),
+                         QStringLiteral("Equalizer preset ") + model()->eqPreset()};
+    for (const auto label : PlayerAudioEffects::bandLabels)
+        expected << QStringLiteral("Equalizer band ") +
+                        QString::fromUtf8(label.data(), qsizetype(label.size()));
+    expected << QStringLiteral("Rotate left") << QStringLiteral("Rotate right")
+             << QStringLiteral("Reset rotation");
+
+    ASSERT_TRUE(TestSupport::waitFor([&] { return QApplication::focusWidget() != nullptr; }));
+    QStringList order;
+    for (int i = 0; i <= expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        ASSERT_EQ(focus->window(), panel) << i;
+        order << name(focus);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    // Each once, in the order they stand, then round again.
+    EXPECT_EQ(order.mid(0, expected.size()), expected);
+    EXPECT_EQ(order.last(), expected.first());
+
+    // The chips and bands work from the keys they are reached with.
+    auto* band = panel->findChild<QWidget*>(QStringLiteral("eqBand3"));
+    band->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(band, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(model()->eqBands()[3], 0.5);
+    QTest::keyClick(band, Qt::Key_End);
+    EXPECT_DOUBLE_EQ(model()->eqBands()[3], 12);
+    QAccessibleInterface* band11y = QAccessible::queryAccessibleInterface(band);
+    ASSERT_TRUE(band11y && band11y->valueInterface());
+    EXPECT_EQ(band11y->role(), QAccessible::Slider);
+    EXPECT_DOUBLE_EQ(band11y->valueInterface()->currentValue().toDouble(), 12);
+    EXPECT_EQ(band11y->text(QAccessible::Value), QStringLiteral("+12 dB"));
+    QTest::keyClick(band, Qt::Key_0);
+    EXPECT_DOUBLE_EQ(model()->eqBands()[3], 0);
+    auto* half = panel->findChildren<QPushButton*>(QStringLiteral("speedChip")).at(1);
+    half->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(half, Qt::Key_Space);
+    EXPECT_DOUBLE_EQ(model()->rate(), 0.5);
+
+    // Escape closes it, and the player's keys work again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(model()->showAdjust());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return m_window->focusWidget() == stage(); }));
+    QTest::keyClick(stage(), Qt::Key_A);
+    EXPECT_TRUE(model()->showAdjust());
+    model()->setShowAdjust(false);
+}
+
+TEST_F(PlayerWindowTest, EveryControlSaysWhatItIs) {
+    EXPECT_EQ(AccessibilityAudit::offenders(m_window), QStringList());
+    QAccessibleInterface* stage11y = QAccessible::queryAccessibleInterface(stage());
+    ASSERT_TRUE(stage11y);
+    EXPECT_EQ(stage11y->text(QAccessible::Name), QStringLiteral("a.png"));
+    model()->setKind(PlayerMediaKind::video);
+    model()->setEffectsAvailable(true);
+    EXPECT_EQ(AccessibilityAudit::offenders(m_window), QStringList());
+    model()->setShowAdjust(true);
+    MediaAdjustPanel* panel = root()->adjustPanel();
+    ASSERT_TRUE(TestSupport::waitFor([&] { return panel->isVisible(); }));
+    QStringList inPanel;
+    for (const QString& offender : AccessibilityAudit::offenders(panel)) {
+        // The panel is a pop-up of the player's window, not a window of its own.
+        if (!offender.contains(QStringLiteral("does not read as a window")))
+            inPanel << offender;
+    }
+    EXPECT_EQ(inPanel, QStringList());
+    model()->setShowAdjust(false);
+}
+
+TEST_F(PlayerWindowTest, TheMenuFromTheKeyboardOpensAtTheBar) {
+    QApplication::setActiveWindow(m_window);
+    stage()->setFocus();
+    const QRect bar(root()->bar()->mapToGlobal(QPoint(0, 0)), root()->bar()->size());
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        QTest::keyClick(stage(), key, modifiers);
+        ASSERT_TRUE(TestSupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000))
+            << int(key);
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_EQ(menu->objectName(), QStringLiteral("stageContextMenu"));
+        const QRect shown = menu->geometry();
+        // Just above the bar, starting where it starts.
+        EXPECT_EQ(shown.left(), bar.left()) << int(key);
+        EXPECT_EQ(shown.bottom() + 1, bar.top()) << int(key);
+        menu->close();
         QCoreApplication::processEvents();
     }
 }

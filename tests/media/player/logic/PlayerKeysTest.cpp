@@ -63,6 +63,8 @@ TEST(PlayerKeysTest, Map) {
         {Qt::Key_Less, shift, "<", video, Command{Operation::stepRate, -1}},
         {Qt::Key_R, none, "r", video, Command{Operation::rotateBy, 90}},
         {Qt::Key_R, shift, "R", video, Command{Operation::rotateBy, -90}},
+        {Qt::Key_A, none, "a", video, Command{Operation::toggleAdjust}},
+        {Qt::Key_A, none, "a", picture, std::nullopt},
         {Qt::Key_X, none, "x", video, std::nullopt},
         {Qt::Key_Tab, none, "\t", video, std::nullopt},
         // Letters and signs ignore the modifiers held: with Control the text is a control
