@@ -9,6 +9,7 @@
 
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
@@ -48,6 +49,10 @@ MediaWindow::MediaWindow(const QList<QAction*>& fileActions, QWidget* parent)
     column->addWidget(m_servers);
     column->addStretch(1);
     scroll->setWidget(page);
+    // The controls inside take Tab; the area itself is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(scroll);
+    // Narrow enough for a small screen, wide enough that every row fits.
+    setMinimumSize(page->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width(), 360);
     resize(620, 760);
 }

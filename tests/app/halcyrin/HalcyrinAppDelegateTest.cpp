@@ -14,6 +14,7 @@
 #include "network/ui/editor/NetworkServerEditor.h"
 #include "network/ui/servers/NetworkServersSection.h"
 #include "network/ui/sftp/SFTPBrowserWindow.h"
+#include "support/AccessibilityAudit.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -66,6 +67,10 @@ TEST(HalcyrinAppDelegateTest, WithoutFilesTheMediaWindowHoldsThePlayerSection) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Media"));
     EXPECT_TRUE(window->findChild<MediaPlayerSection*>(QStringLiteral("mediaPlayerSection")));
+    // Every control says what it is; every row fits at the smallest size.
+    EXPECT_EQ(AccessibilityAudit::offenders(window), QStringList());
+    EXPECT_GE(window->minimumWidth(), 400);
+    EXPECT_GE(window->minimumHeight(), 300);
     // "Add Server…" in the servers' section opens the editor.
     auto* servers = window->findChild<NetworkServersSection*>(QStringLiteral("networkServersSection"));
     ASSERT_TRUE(servers);
