@@ -1,6 +1,7 @@
 #include "app/halcyrin/HalcyrinAppDelegate.h"
 #include "library/marks/MediaMarks.h"
 #include "library/privacy/PamAuthentication.h"
+#include "library/ui/MediaLibraryWindow.h"
 
 #include "app/SingleInstance.h"
 #include "app/halcyrin/MediaWindow.h"
@@ -167,6 +168,13 @@ TEST(HalcyrinAppDelegateTest, WithoutItsChannelTheToolStillRuns) {
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->windowTitle(), QStringLiteral("Nowhere – SFTP"));
     browser->close();
+    // The library's "Connect to Server…" opens the server editor.
+    MediaLibraryWindow::show(std::nullopt);
+    Q_EMIT MediaLibraryWindow::shared().connectToServerRequested();
+    ASSERT_TRUE(NetworkServerEditor::open());
+    EXPECT_EQ(NetworkServerEditor::open()->windowTitle(), QStringLiteral("Add Server"));
+    NetworkServerEditor::open()->close();
+    MediaLibraryWindow::shared().close();
 }
 
 TEST(HalcyrinAppDelegateTest, SecondLaunchHandsItsFileToTheFirst) {
