@@ -8,13 +8,13 @@
 # Goals: transfers at most 1.05x plain sftp's time; the list drawn within 100 ms of the listing's
 # end, no stall over 50 ms.
 #
-#   [RUNS=3] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
+#   [RUNS=4] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build-bench}"
 work="$build/bench-sftp-browser"
-runs="${RUNS:-3}"
+runs="${RUNS:-4}"
 size_mb="${SIZE_MB:-200}"
 
 if [ -z "${BUILD:-}" ]; then
@@ -86,24 +86,44 @@ ours() { "$driver" --program "$work/sftp" --port "$port" --user "$user" "$@"; }
 for kind in ours sftp scp; do : >"$work/$kind.down"; : >"$work/$kind.up"; done
 : >"$work/sftp.list"
 sftp_plain "ls" >/dev/null # accepts the host key once
-for run in $(seq "$runs"); do
+# Each tool's transfers, one function per direction, so that the order can change from run to run.
+ours_down() {
     rm -f "$work/home/Downloads/"*
     # Our figure is taken inside the driver (call to end), so its own start-up is left out.
     ours download "$work/remote" file.bin >>"$work/ours.down"
     cmp -s "$work/home/Downloads/file.bin" "$work/remote/file.bin" || { echo "download differs" >&2; exit 1; }
+}
+sftp_down() {
     rm -f "$work/local/down.bin"
     timed "$work/sftp.down" sftp_plain "get \"$work/remote/file.bin\" \"$work/local/down.bin\""
+}
+scp_down() {
     rm -f "$work/local/down.bin"
     timed "$work/scp.down" scp -q -F "$work/ssh_config" -P "$port" "$user@127.0.0.1:$work/remote/file.bin" \
         "$work/local/down.bin"
+}
+ours_up() {
     mkdir -p "$work/remote/up" && rm -f "$work/remote/up/file.bin"
     ours upload "$work/local/file.bin" "$work/remote/up" >>"$work/ours.up"
     cmp -s "$work/remote/up/file.bin" "$work/local/file.bin" || { echo "upload differs" >&2; exit 1; }
+}
+sftp_up() {
     rm -f "$work/remote/up/file.bin"
     timed "$work/sftp.up" sftp_plain "put \"$work/local/file.bin\" \"$work/remote/up/file.bin\""
+}
+scp_up() {
     rm -f "$work/remote/up/file.bin"
     timed "$work/scp.up" scp -q -F "$work/ssh_config" -P "$port" "$work/local/file.bin" \
         "$user@127.0.0.1:$work/remote/up/file.bin"
+}
+# The first transfer after another's 200 MB of writes pays for their write-back: the tools take
+# turns at going first.
+for run in $(seq "$runs"); do
+    if [ $((run % 2)) -eq 1 ]; then
+        ours_down; sftp_down; scp_down; ours_up; sftp_up; scp_up
+    else
+        scp_down; sftp_down; ours_down; scp_up; sftp_up; ours_up
+    fi
 done
 # The listing: plain sftp, then one load in the browser window, in turn, five times each.
 : >"$work/ours.list"
