@@ -37,6 +37,8 @@ ConverterFileList::ConverterFileList(ConverterModel& model, QWidget* parent)
     m_skipped->setElideMode(Qt::ElideRight);
     ConverterStyle::makeCaption(m_skipped);
     header->addWidget(m_skipped, 1);
+    // The buttons keep their own width when there is no note to take the room.
+    header->addStretch(1);
     m_add = new QPushButton(QStringLiteral("Add Files…"), this);
     m_add->setObjectName(QStringLiteral("addFiles"));
     header->addWidget(m_add);

@@ -15,10 +15,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
@@ -35,9 +37,10 @@ ConverterView::ConverterView(ConverterModel& model, QWidget* parent)
     m_list = new ConverterFileList(m_model, m_stack);
     m_stack->addWidget(m_dropArea);
     m_stack->addWidget(m_list);
-    // Low enough that at the window's smallest (420 high) the options below keep their whole
-    // height; the list then shows its header and a row and a half, and scrolls.
-    m_stack->setMinimumHeight(100);
+    // At the usual sizes the list keeps three rows in view; near the window's smallest (420 high)
+    // it gives way down to its header and a row and a half, so the options below keep their whole
+    // height (see resizeEvent).
+    m_stack->setMinimumHeight(kListLeast);
     column->addWidget(m_stack, 1);
 
     m_options = new ConverterOptionsPanel(m_model, this);
@@ -136,4 +139,12 @@ bool ConverterView::focusNextPrevChild(bool next) {
 
 void ConverterView::showListOrDropArea() {
     m_stack->setCurrentWidget(m_model.items().isEmpty() ? static_cast<QWidget*>(m_dropArea) : m_list);
+}
+
+void ConverterView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Every point of height below the usual comes out of the list's least height, never the options'.
+    const int least = std::clamp(height() - kUsualHeightWithoutList, kListLeastAtSmallest, kListLeast);
+    if (m_stack->minimumHeight() != least)
+        m_stack->setMinimumHeight(least);
 }

@@ -40,8 +40,15 @@ protected:
     // Tab follows the window as it reads: the list and its rows, the format cards, the options,
     // Convert, the links, whenever the rows and cards were made.
     bool focusNextPrevChild(bool next) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The list's least height at the usual sizes (three rows), and at the window's smallest.
+    static constexpr int kListLeast = 180;
+    static constexpr int kListLeastAtSmallest = 100;
+    // What the options, links and margins need at least, beside the list.
+    static constexpr int kUsualHeightWithoutList = 300;
+
     void showListOrDropArea();
 
     ConverterModel& m_model;

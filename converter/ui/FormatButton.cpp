@@ -130,8 +130,9 @@ void FormatButton::paintEvent(QPaintEvent*) {
         painter.drawPath(ring);
     }
 
-    const int width = rect().width() - (kPadding + kRing) * 2;
-    const int left = kPadding + kRing;
+    // The text keeps its place from before the ring had room of its own, so the size line fits.
+    const int width = rect().width() - kPadding * 2;
+    const int left = kPadding;
     int y = kPadding + kRing;
     const QFont title = titleFont(font());
     const QFont small = smallFont(font());
