@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENC
 cmake --build "$build" -j2 --target bench-network-editor-screenshot bench-media-window-screenshot \
     bench-network-sftp-screenshot qc_askpass >/dev/null
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/qc-editor-shot-XXXXXX")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qc-network-shot-XXXXXX")"
 xvfb_pid=""
 sshd_pid=""
 cleanup() {
