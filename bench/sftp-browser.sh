@@ -28,38 +28,11 @@ rm -rf "$work"
 mkdir -p "$work/remote/many" "$work/local" "$work/home/Downloads" "$work/config" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
 user="$(id -un)"
-ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
-ssh-keygen -q -t ed25519 -N "" -f "$work/client_key"
-cp "$work/client_key.pub" "$work/authorized_keys"
-port=22122
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-cat >"$work/sshd_config" <<CONF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-PidFile none
-AuthorizedKeysFile $work/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-Subsystem sftp internal-sftp
-CONF
-cat >"$work/ssh_config" <<CONF
-Host *
-  UserKnownHostsFile $work/known_hosts
-  GlobalKnownHostsFile /dev/null
-  IdentityFile $work/client_key
-  IdentitiesOnly yes
-  IdentityAgent none
-  StrictHostKeyChecking accept-new
-CONF
-printf '#!/bin/sh\nexec /usr/bin/sftp -F "%s" "$@"\n' "$work/ssh_config" >"$work/sftp"
-chmod +x "$work/sftp"
-[ "$(id -u)" = 0 ] && mkdir -p /run/sshd
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
+# SFTPClient runs "$work/sftp" in place of /usr/bin/sftp so that ssh uses the server's own keys.
+# shellcheck source=bench/lib/sshd.sh
+source "$root/bench/lib/sshd.sh"
+start_sshd "$work"
 trap 'kill "$sshd_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 
 # The driver's Downloads folder and caches, away from the real home.
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"

@@ -49,43 +49,15 @@ echo "screenshot: wrote docs/server-editor.png"
 echo "screenshot: wrote docs/media-window.png"
 
 # An OpenSSH server on 127.0.0.1 with a folder to browse (sparse files: sizes without the bytes).
-mkdir -p "$work/ssh" "$work/served/Films" "$work/served/Music"
-ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/host_key"
-ssh-keygen -q -t ed25519 -N "" -f "$work/ssh/client_key"
-cp "$work/ssh/client_key.pub" "$work/ssh/authorized_keys"
+mkdir -p "$work/served/Films" "$work/served/Music"
 truncate -s 1437M "$work/served/Holiday 2025.mkv"
 truncate -s 352M "$work/served/Concert.mp4"
 truncate -s 2310K "$work/served/Cover.jpg"
 truncate -s 18K "$work/served/Playlist.m3u"
 truncate -s 4K "$work/served/notes.txt"
-port=22122
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-cat >"$work/ssh/sshd_config" <<CONF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/ssh/host_key
-PidFile none
-AuthorizedKeysFile $work/ssh/authorized_keys
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-Subsystem sftp internal-sftp -d $work/served
-CONF
-cat >"$work/ssh/ssh_config" <<CONF
-Host *
-  UserKnownHostsFile $work/ssh/known_hosts
-  GlobalKnownHostsFile /dev/null
-  IdentityFile $work/ssh/client_key
-  IdentitiesOnly yes
-  IdentityAgent none
-  StrictHostKeyChecking accept-new
-CONF
-printf '#!/bin/sh\nexec /usr/bin/sftp -F "%s" "$@"\n' "$work/ssh/ssh_config" >"$work/ssh/sftp"
-chmod +x "$work/ssh/sftp"
-[ "$(id -u)" = 0 ] && mkdir -p /run/sshd
-/usr/sbin/sshd -D -e -f "$work/ssh/sshd_config" 2>"$work/ssh/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
 # The served folder is where the server starts a session: the browser's "Home folder".
+# shellcheck source=bench/lib/sshd.sh
+source "$root/bench/lib/sshd.sh"
+start_sshd "$work/ssh" -d "$work/served"
 "$build/bin/bench-network-sftp-screenshot" "$root/docs/sftp-browser.png" "$port" "$(id -un)" "$work/ssh/sftp" ""
 echo "screenshot: wrote docs/sftp-browser.png"
