@@ -78,11 +78,6 @@ NetworkServerRow::NetworkServerRow(const NetworkServer& server, NetworkServers& 
         if (id == m_server.id)
             refresh();
     });
-    connect(&m_store, &NetworkServers::savedChanged, this, [this] {
-        for (const NetworkServer& saved : m_store.saved())
-            if (saved.id == m_server.id)
-                m_server = saved;
-    });
     rebuildMenu();
     refresh();
 }

@@ -13,7 +13,8 @@ class QToolButton;
 // One saved server in the Network Servers section: its kind's symbol, its name, a line that
 // follows its connection state, the actions that state allows (a spinner while connecting) and a
 // menu with "Edit…", the reconnect toggle, "Copy Address" and "Remove". Redrawn from the store
-// whenever the server's state changes. Main thread.
+// whenever the server's state changes; a change of the saved record makes the section build a new
+// row. Main thread.
 class NetworkServerRow : public QWidget {
     Q_OBJECT
 
