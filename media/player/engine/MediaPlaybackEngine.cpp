@@ -6,6 +6,8 @@
 #include <gst/pbutils/missing-plugins.h>
 #include <gst/video/video.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <mutex>
 
@@ -63,21 +65,25 @@ void MediaPlaybackEngine::open(const QUrl& url, const Options& options) {
     m_tagArtwork = {};
     m_facts = {};
     m_ended = false;
+    m_resting = false;
     m_lastPosition = 0;
     m_seekTarget.reset();
     startPipeline();
 }
 
-void MediaPlaybackEngine::startPipeline() {
+void MediaPlaybackEngine::startPipeline(bool holdFrames) {
     if (m_pipeline) {
         m_pipeline->detach();
         m_pipeline.reset();
     }
     m_missingPlugin = false;
+    m_resting = false;
     m_error.clear();
     m_seekSerial = 0;
     m_segmentRate = 1.0;
     m_pipeline = std::make_shared<PlaybackPipeline>(this, ++m_generation, m_frameHandler);
+    if (holdFrames)
+        m_pipeline->holdFramesUntilSeek();
     const QUrl url = m_url;
     const Options options = m_options;
     const double volume = m_muted ? 0 : m_volume;
@@ -115,6 +121,7 @@ void MediaPlaybackEngine::play(double rate) {
     if (!m_pipeline)
         return;
     m_rate = rate;
+    wake();
     // An item that played to its end starts again from its beginning: playing on from the end
     // would do nothing at all, whatever position was last published (a decoder that could not
     // keep up, say with 8K video, publishes one far behind the end).
@@ -169,8 +176,8 @@ double MediaPlaybackEngine::position() const {
 
 void MediaPlaybackEngine::readPosition() {
     // A rebuilt pipeline publishes nothing until it is back at its place, so the place kept
-    // stands until then.
-    if (!m_pipeline || m_restore)
+    // stands until then, and so does the place an ended item rests at.
+    if (!m_pipeline || m_restore || m_resting)
         return;
     const PlaybackPipeline::Published published = m_pipeline->published();
     if (published.positionNs >= 0)
@@ -190,6 +197,7 @@ void MediaPlaybackEngine::seek(double seconds, SeekMode mode, SeekDone done) {
     if (!m_pipeline) {
         return;
     }
+    wake();
     m_ended = false;
     m_lastPosition = std::max(seconds, 0.0);
     m_seekTarget = m_lastPosition;
@@ -234,6 +242,7 @@ void MediaPlaybackEngine::postSeek(quint64 serial, double seconds, SeekMode mode
 void MediaPlaybackEngine::step(int frames) {
     if (!m_pipeline || frames == 0)
         return;
+    wake();
     pause();
     if (frames > 0) {
         m_pipeline->post([frames](PlaybackPipeline& pipeline) {
@@ -275,13 +284,35 @@ void MediaPlaybackEngine::rebuild() {
     }
     const Restore restore = *m_restore;
     // The playing state and the pending seeks stay: the item only changes its pipeline.
-    startPipeline();
+    startPipeline(restore.seek);
     if (restore.seek) {
         m_lastPosition = restore.seconds;
         m_seekTarget = restore.seconds;
     } else {
         m_seekTarget.reset();
     }
+}
+
+void MediaPlaybackEngine::rest() {
+    if (!m_pipeline || m_resting || m_restore)
+        return;
+    m_resting = true;
+    m_pipeline->post([](PlaybackPipeline& pipeline) {
+        if (!pipeline.playbin())
+            return;
+        // READY closes the decoders and frees their frame pools; the frame on show is our own
+        // copy and stays. glibc keeps freed heap pages unless asked to hand them back.
+        gst_element_set_state(pipeline.playbin(), GST_STATE_READY);
+        malloc_trim(0);
+    });
+}
+
+void MediaPlaybackEngine::wake() {
+    if (!m_resting)
+        return;
+    // Seeking a READY pipeline does nothing, and prerolling it again would mean waiting for it
+    // here: a new pipeline at the resting place answers the seek or play that woke it instead.
+    rebuild();
 }
 
 void MediaPlaybackEngine::setVolume(double volume) {
@@ -314,6 +345,13 @@ GstElement* MediaPlaybackEngine::findElementForTesting(const char* name) const {
     if (!m_pipeline || !m_pipeline->playbin())
         return nullptr;
     return gst_bin_get_by_name(GST_BIN(m_pipeline->playbin()), name);
+}
+
+int MediaPlaybackEngine::stateForTesting() const {
+    GstState state = GST_STATE_VOID_PENDING;
+    if (m_pipeline && m_pipeline->playbin())
+        gst_element_get_state(m_pipeline->playbin(), &state, nullptr, 0);
+    return state;
 }
 
 bool MediaPlaybackEngine::hasSoundDevice() {
@@ -411,6 +449,7 @@ void MediaPlaybackEngine::ended(quint64 generation) {
     // At its end playbin stays PLAYING: a seek would then play on although the engine says it is
     // paused. Paused for real, it stays where it is put until play().
     pause();
+    rest();
     Q_EMIT endOfStream();
 }
 

@@ -93,6 +93,9 @@ public:
     bool isPlaying() const { return m_playing; }
     // Played to its end and not moved since: play() starts it again from the beginning.
     bool isEnded() const { return m_ended; }
+    // Ended and resting: the pipeline let go of its decoders and buffers (READY); the next play,
+    // seek or step builds it again at its place.
+    bool isResting() const { return m_resting; }
 
     // Seconds; the newest position the pipeline published (a tenth of a second old at most while
     // it answers), the target of a seek while one runs, 0 before the first.
@@ -123,6 +126,8 @@ public:
 
     // Tests: an element of the current pipeline by name (a new reference), or null.
     GstElement* findElementForTesting(const char* name) const;
+    // Tests: the GstState the current pipeline is in now (no wait for a change under way).
+    int stateForTesting() const;
 
     // Whether this machine has a sound device GStreamer can open (checked once per process).
     static bool hasSoundDevice();
@@ -151,9 +156,14 @@ private:
     void ended(quint64 generation);
     // The work queue of the item `generation` could not start the seek numbered `serial`.
     void seekRefused(quint64 generation, quint64 serial);
-    // A new pipeline for m_url and m_options (the old one, if any, is let go).
-    void startPipeline();
+    // A new pipeline for m_url and m_options (the old one, if any, is let go); `holdFrames` when
+    // it is going back to a place, so that it shows nothing before it is there.
+    void startPipeline(bool holdFrames = false);
     void rebuild();
+    // An ended item gives its memory back (an 8K decoder holds most of a gigabyte).
+    void rest();
+    // A resting item gets a pipeline again, at the place it rested at.
+    void wake();
     // Posts a flushing seek numbered `serial` to the work queue.
     void postSeek(quint64 serial, double seconds, SeekMode mode, double rate);
     void finishCheck();
@@ -204,6 +214,7 @@ private:
     double m_rate = 1.0;
     bool m_playing = false;
     bool m_ended = false;
+    bool m_resting = false;
     double m_volume = 1.0;
     bool m_muted = false;
 };

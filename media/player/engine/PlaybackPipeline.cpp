@@ -207,6 +207,8 @@ void PlaybackPipeline::detach() {
 }
 
 void PlaybackPipeline::seekRefused(quint64 serial) {
+    // No seek will land: the frames from where the pipeline is are the ones to show.
+    m_holdFrames = false;
     std::lock_guard lock(m_relayLock);
     MediaPlaybackEngine* engine = m_engine.data();
     if (!engine)
@@ -297,6 +299,11 @@ GstPadProbeReturn PlaybackPipeline::segmentSeen(GstPad*, GstPadProbeInfo* info, 
         auto* self = static_cast<PlaybackPipeline*>(data);
         std::lock_guard lock(self->m_seekLock);
         self->m_segmentSeqnum = gst_event_get_seqnum(event);
+        if (self->m_holdFrames) {
+            for (const auto& [seqnum, serial] : self->m_seeksSent)
+                if (seqnum == self->m_segmentSeqnum)
+                    self->m_holdFrames = false;
+        }
     }
     return GST_PAD_PROBE_OK;
 }
@@ -437,7 +444,7 @@ struct MappedSample {
 } // namespace
 
 void PlaybackPipeline::deliver(GstSample* sample) {
-    if (m_detached || !m_frames)
+    if (m_detached || !m_frames || m_holdFrames)
         return;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;

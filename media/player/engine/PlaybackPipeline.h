@@ -42,6 +42,9 @@ public:
     // Worker: GStreamer refused the seek numbered `serial`; the engine hears of it on the main
     // thread (no preroll follows a refused seek, so nothing else would answer it).
     void seekRefused(quint64 serial);
+    // Main thread, before the first post: a pipeline built to return to a place shows no frame
+    // until the first seek sent to it has landed, so the item never flashes its beginning.
+    void holdFramesUntilSeek() { m_holdFrames = true; }
     // Waits for every pipeline task of the process (at application exit; tests), for at most
     // `ms` milliseconds: a thread blocked in a source that never answers is left behind rather
     // than holding up the exit.
@@ -107,6 +110,7 @@ private:
     std::deque<std::pair<guint32, quint64>> m_seeksSent;
     guint32 m_segmentSeqnum = GST_SEQNUM_INVALID;
     quint64 m_seeksLanded = 0;
+    std::atomic<bool> m_holdFrames{false};
 
     mutable std::mutex m_publishLock;
     Published m_published; // guarded by m_publishLock

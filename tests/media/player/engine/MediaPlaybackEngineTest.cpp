@@ -430,6 +430,10 @@ TEST(MediaPlaybackEngineTest, PlayingAnItemThatEndedStartsItAgain) {
     ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 1; }, 20000));
     EXPECT_TRUE(engine.isEnded());
     EXPECT_FALSE(engine.isPlaying());
+    // Ended, the item gives back its decoders' memory but keeps its place.
+    EXPECT_TRUE(engine.isResting());
+    EXPECT_TRUE(TestSupport::waitFor([&] { return engine.stateForTesting() == GST_STATE_READY; }));
+    EXPECT_GT(engine.position(), 0.8);
     {
         std::lock_guard guard(lock);
         shown.clear();
@@ -437,9 +441,24 @@ TEST(MediaPlaybackEngineTest, PlayingAnItemThatEndedStartsItAgain) {
     // Play after the end: from the beginning, through to the end once more.
     engine.play(1.0);
     EXPECT_FALSE(engine.isEnded());
+    EXPECT_FALSE(engine.isResting());
     ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 2; }, 20000)) << "nothing played";
+    {
+        std::lock_guard guard(lock);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 0.3);
+        EXPECT_GT(shown.size(), 3);
+        shown.clear();
+    }
+    // A seek after the end (Left, say) is where playing goes on from.
+    QSignalSpy landed(&engine, &MediaPlaybackEngine::seekLanded);
+    engine.seek(0.5, MediaPlaybackEngine::SeekMode::exact);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return landed.count() == 1; }, 20000));
+    EXPECT_TRUE(landed.at(0).at(2).toBool());
+    EXPECT_NEAR(engine.position(), 0.5, 0.15);
+    engine.play(1.0);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return ended.count() == 3; }, 20000)) << "nothing played";
     std::lock_guard guard(lock);
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 0.3);
-    EXPECT_GT(shown.size(), 3);
+    EXPECT_GT(*std::min_element(shown.begin(), shown.end()), 0.35);
 }
