@@ -8,13 +8,13 @@
 # Goals: transfers at most 1.05x plain sftp's time; the list drawn within 100 ms of the listing's
 # end, no stall over 50 ms.
 #
-#   [RUNS=4] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
+#   [RUNS=6] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build-bench}"
 work="$build/bench-sftp-browser"
-runs="${RUNS:-4}"
+runs="${RUNS:-6}"
 size_mb="${SIZE_MB:-200}"
 
 if [ -z "${BUILD:-}" ]; then
@@ -89,14 +89,18 @@ scp_up() {
     timed "$work/scp.up" scp -q -F "$work/ssh_config" -P "$port" "$work/local/file.bin" \
         "$user@127.0.0.1:$work/remote/up/file.bin"
 }
-# The first transfer after another's 200 MB of writes pays for their write-back: the tools take
-# turns at going first.
+# A transfer that starts while another's 200 MB still wait to be written back shares the disk with
+# that write-back: every transfer starts after a sync, and the tools take turns at each place in
+# the order too.
+for name in ours_down sftp_down scp_down ours_up sftp_up scp_up; do
+    eval "synced_$name() { sync; $name; }"
+done
 for run in $(seq "$runs"); do
-    if [ $((run % 2)) -eq 1 ]; then
-        ours_down; sftp_down; scp_down; ours_up; sftp_up; scp_up
-    else
-        scp_down; sftp_down; ours_down; scp_up; sftp_up; ours_up
-    fi
+    case $((run % 3)) in
+    1) synced_ours_down; synced_sftp_down; synced_scp_down; synced_ours_up; synced_sftp_up; synced_scp_up ;;
+    2) synced_sftp_down; synced_scp_down; synced_ours_down; synced_sftp_up; synced_scp_up; synced_ours_up ;;
+    0) synced_scp_down; synced_ours_down; synced_sftp_down; synced_scp_up; synced_ours_up; synced_sftp_up ;;
+    esac
 done
 # The listing: plain sftp, then one load in the browser window, in turn, five times each.
 : >"$work/ours.list"
