@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -264,6 +265,41 @@ void compareProbes(const std::optional<FFmpeg::Probe>& worker, const std::option
     }
 }
 
+// Makes `name` in the shared folder the first time a test asks for it (with the files it is made
+// from); true when it is there.
+bool made(const QString& name) {
+    static QHash<QString, bool> done;
+    if (const auto it = done.constFind(name); it != done.constEnd())
+        return *it;
+    static const QHash<QString, QStringList> sources = {
+        {QStringLiteral("rotated.mp4"), {QStringLiteral("h264.mp4")}},
+        {QStringLiteral("truncated.mp4"), {QStringLiteral("h264.mp4")}},
+        {QStringLiteral("crash.mp4"), {QStringLiteral("h264.mp4")}},
+        {QStringLiteral("truncated.mkv"), {QStringLiteral("multi-audio.mkv")}},
+    };
+    for (const QString& source : sources.value(name))
+        if (!made(source))
+            return done[name] = false;
+    bool ok = false;
+    if (name == QLatin1String("crash.mp4")) {
+        ok = QFile::copy(pathOf(QStringLiteral("h264.mp4")), pathOf(name));
+    } else {
+        for (const Fixture& fixture : fixtures())
+            if (name == QLatin1String(fixture.name))
+                ok = fixture.arguments.isEmpty()
+                         ? makeDerived(name)
+                         : MediaFixtures::run(fixture.arguments + QStringList{pathOf(name)});
+    }
+    return done[name] = ok;
+}
+
+// The path of fixture `name`, made on first use; fails the test when it cannot be made.
+QString fixture(const char* name) {
+    const QString file = QString::fromUtf8(name);
+    EXPECT_TRUE(made(file)) << name;
+    return pathOf(file);
+}
+
 class ProbeWorkerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -272,17 +308,6 @@ protected:
         // The worker crashes on this one path; set before any worker starts, as workers keep the
         // environment they started with.
         qputenv("QC_PROBE_WORKER_TEST_CRASH", pathOf(QStringLiteral("crash.mp4")).toUtf8());
-        for (const Fixture& fixture : fixtures()) {
-            const QString name = QString::fromUtf8(fixture.name);
-            const bool made = fixture.arguments.isEmpty()
-                                  ? makeDerived(name)
-                                  : MediaFixtures::run(fixture.arguments + QStringList{pathOf(name)});
-            if (made)
-                s_made.append(name);
-            else
-                s_missing.append(name);
-        }
-        QFile::copy(pathOf(QStringLiteral("h264.mp4")), pathOf(QStringLiteral("crash.mp4")));
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -295,19 +320,19 @@ protected:
     }
 
     static inline QTemporaryDir* s_dir = nullptr;
-    static inline QStringList s_made;
-    static inline QStringList s_missing;
 };
 
 } // namespace
 
 TEST_F(ProbeWorkerTest, describesEveryKindOfFileAsFfprobeDoes) {
-    // The encoders of this machine's FFmpeg make all of them but, where one lacks, AV1.
-    for (const QString& name : s_missing)
-        EXPECT_EQ(name, QStringLiteral("av1.mkv")) << "fixture not made";
-    ASSERT_GE(s_made.size(), fixtures().size() - 1);
-    for (const QString& name : std::as_const(s_made)) {
+    for (const Fixture& fixture : fixtures()) {
+        const QString name = QString::fromUtf8(fixture.name);
         SCOPED_TRACE(name.toStdString());
+        // Every encoder used is in Debian's FFmpeg but AV1's, which a smaller build may lack.
+        if (!made(name)) {
+            EXPECT_EQ(name, QStringLiteral("av1.mkv")) << "fixture not made";
+            continue;
+        }
         const QString path = pathOf(name);
         const ProbeWorker::Answer answer = ProbeWorker::shared().describe(path);
         ASSERT_NE(answer.outcome, ProbeWorker::Outcome::unavailable);
@@ -371,7 +396,7 @@ TEST_F(ProbeWorkerTest, readsWhatTheConverterNeedsFromTheKnownFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProbeWorker::Answer answer = ProbeWorker::shared().describe(pathOf(QString::fromUtf8(c.name)));
+        const ProbeWorker::Answer answer = ProbeWorker::shared().describe(fixture(c.name));
         ASSERT_EQ(answer.outcome, ProbeWorker::Outcome::described);
         const std::optional<FFmpeg::Probe> probe = FFmpeg::Probe::decode(answer.json);
         ASSERT_TRUE(probe);
@@ -379,7 +404,7 @@ TEST_F(ProbeWorkerTest, readsWhatTheConverterNeedsFromTheKnownFiles) {
     }
     // The display matrix reaches the description as ffprobe prints it.
     const QJsonObject rotated =
-        QJsonDocument::fromJson(ProbeWorker::shared().describe(pathOf("rotated.mp4")).json).object();
+        QJsonDocument::fromJson(ProbeWorker::shared().describe(fixture("rotated.mp4")).json).object();
     const QJsonObject sideData =
         rotated[QStringLiteral("streams")][0][QStringLiteral("side_data_list")][0].toObject();
     EXPECT_EQ(sideData.value(QStringLiteral("side_data_type")), QStringLiteral("Display Matrix"));
@@ -390,7 +415,7 @@ TEST_F(ProbeWorkerTest, parallelProbesEachGetTheirOwnAnswer) {
     QStringList paths;
     for (int round = 0; round < 4; ++round)
         for (const char* name : {"h264.mp4", "tone.flac", "multi-audio.mkv", "picture.png", "notes.txt"})
-            paths.append(pathOf(QString::fromUtf8(name)));
+            paths.append(fixture(name));
     QList<std::optional<FFmpeg::Probe>> expected;
     for (const QString& path : paths)
         expected.append(FFmpeg::probeWithTool(path));
@@ -403,12 +428,12 @@ TEST_F(ProbeWorkerTest, parallelProbesEachGetTheirOwnAnswer) {
 }
 
 TEST_F(ProbeWorkerTest, aFileThatCrashesTheWorkerFailsAlone) {
-    const QString crash = pathOf(QStringLiteral("crash.mp4"));
+    const QString crash = fixture("crash.mp4");
     // ffprobe reads it; only the worker falls over.
     ASSERT_TRUE(FFmpeg::probeWithTool(crash));
     EXPECT_EQ(ProbeWorker::shared().describe(crash).outcome, ProbeWorker::Outcome::unreadable);
     EXPECT_FALSE(FFmpeg::probeBlocking(crash));
-    const std::optional<FFmpeg::Probe> next = FFmpeg::probeBlocking(pathOf(QStringLiteral("h264.mp4")));
+    const std::optional<FFmpeg::Probe> next = FFmpeg::probeBlocking(fixture("h264.mp4"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->streams.size(), 2);
 }
@@ -419,7 +444,7 @@ TEST_F(ProbeWorkerTest, aProbeThatHangsIsStoppedAndTheNextOneAnswers) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ProbeWorker::shared().setTimeLimitForTesting(1500);
     EXPECT_EQ(ProbeWorker::shared().describe(fifo).outcome, ProbeWorker::Outcome::unreadable);
-    const std::optional<FFmpeg::Probe> next = FFmpeg::probeBlocking(pathOf(QStringLiteral("tone.m4a")));
+    const std::optional<FFmpeg::Probe> next = FFmpeg::probeBlocking(fixture("tone.m4a"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->audio().size(), 1);
     QFile::remove(fifo);
@@ -433,7 +458,7 @@ TEST_F(ProbeWorkerTest, withoutAWorkerFfprobeAnswers) {
     for (const QString& program : programs) {
         SCOPED_TRACE(program.toStdString());
         ProbeWorker::shared().setProgramForTesting(program);
-        const QString path = pathOf(QStringLiteral("h264.mp4"));
+        const QString path = fixture("h264.mp4");
         // Workers started before stay in use; only a fresh one would come from the missing program.
         ProbeWorker::shared().setIdleTimeForTesting(1);
         ASSERT_TRUE(
@@ -447,8 +472,7 @@ TEST_F(ProbeWorkerTest, withoutAWorkerFfprobeAnswers) {
 
 TEST_F(ProbeWorkerTest, anIdleWorkerQuits) {
     ProbeWorker::shared().setIdleTimeForTesting(200);
-    ASSERT_EQ(ProbeWorker::shared().describe(pathOf(QStringLiteral("tone.flac"))).outcome,
-              ProbeWorker::Outcome::described);
+    ASSERT_EQ(ProbeWorker::shared().describe(fixture("tone.flac")).outcome, ProbeWorker::Outcome::described);
     const QList<qint64> running = ProbeWorker::shared().workerProcessIds();
     ASSERT_FALSE(running.isEmpty());
     ASSERT_TRUE(
@@ -456,6 +480,5 @@ TEST_F(ProbeWorkerTest, anIdleWorkerQuits) {
     for (const qint64 pid : running)
         EXPECT_TRUE(TestSupport::waitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }, 60000)) << pid;
     // The next request starts a fresh one.
-    EXPECT_EQ(ProbeWorker::shared().describe(pathOf(QStringLiteral("tone.flac"))).outcome,
-              ProbeWorker::Outcome::described);
+    EXPECT_EQ(ProbeWorker::shared().describe(fixture("tone.flac")).outcome, ProbeWorker::Outcome::described);
 }
