@@ -13,6 +13,9 @@ inline constexpr std::string_view kProbe = "probe";
 inline constexpr std::string_view kDescribed = "described";
 // worker → client: "id"; FFmpeg could not read the file.
 inline constexpr std::string_view kUnreadable = "unreadable";
+// worker → client: "id"; the description would not fit in a message (tags of megabytes), so the
+// client asks ffprobe instead.
+inline constexpr std::string_view kTooLarge = "too-large";
 // client → worker: finish now.
 inline constexpr std::string_view kQuit = "quit";
 

@@ -6,6 +6,7 @@
 #include "converter/ffmpeg/ProbeProtocol.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -180,7 +181,7 @@ void ProbeWorker::pump() {
         slot.job = job;
         slot.id = std::to_string(m_nextId++);
         DocumentProtocol::Message request{std::string(ProbeProtocol::kProbe), {}};
-        request.set("id", slot.id).set("path", job->path.toStdString());
+        request.set("id", slot.id).set("path", QFile::encodeName(job->path).toStdString());
         const std::string bytes = DocumentProtocol::encode(request);
         slot.process->write(bytes.data(), qint64(bytes.size()));
         const int limit = m_timeLimitOverride.load();
@@ -224,6 +225,8 @@ void ProbeWorker::readAnswers(Slot& slot) {
             continue;
         if (answer->kind == ProbeProtocol::kDescribed)
             finish(slot, Outcome::described, QByteArray::fromStdString(answer->value("json").value_or("")));
+        else if (answer->kind == ProbeProtocol::kTooLarge)
+            finish(slot, Outcome::unavailable);
         else
             finish(slot, Outcome::unreadable);
         slot.idleTimer->start(idleTime());

@@ -32,7 +32,7 @@ public:
     enum class Outcome {
         described,  // `json` holds the description
         unreadable, // FFmpeg could not read the file, the worker crashed on it or it took too long
-        unavailable // no worker to ask
+        unavailable // no worker to ask, or a description too large for it to send
     };
     struct Answer {
         Outcome outcome = Outcome::unavailable;

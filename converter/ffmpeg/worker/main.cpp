@@ -282,7 +282,7 @@ void describeStream(ProbeJson& json, AVFormatContext* format, AVStream* stream) 
 
 void describeFormat(ProbeJson& json, AVFormatContext* format, const std::string& path) {
     json.beginObject("format");
-    json.text("filename", path);
+    json.validatedText("filename", path);
     json.integer("nb_streams", format->nb_streams);
     json.integer("nb_programs", format->nb_programs);
     json.text("format_name", format->iformat->name);
@@ -357,11 +357,13 @@ int main() {
             Message answer;
             answer.set("id", request->value("id").value_or(""));
             std::string json;
-            if (describe(request->value("path").value_or(""), json)) {
+            if (!describe(request->value("path").value_or(""), json)) {
+                answer.kind = std::string(ProbeProtocol::kUnreadable);
+            } else if (json.size() + 256 > DocumentProtocol::kMaxMessage) {
+                answer.kind = std::string(ProbeProtocol::kTooLarge);
+            } else {
                 answer.kind = std::string(ProbeProtocol::kDescribed);
                 answer.set("json", std::move(json));
-            } else {
-                answer.kind = std::string(ProbeProtocol::kUnreadable);
             }
             send(answer);
         }

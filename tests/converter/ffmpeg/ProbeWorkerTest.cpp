@@ -482,3 +482,17 @@ TEST_F(ProbeWorkerTest, anIdleWorkerQuits) {
     // The next request starts a fresh one.
     EXPECT_EQ(ProbeWorker::shared().describe(fixture("tone.flac")).outcome, ProbeWorker::Outcome::described);
 }
+
+TEST_F(ProbeWorkerTest, aDescriptionTooLargeForTheWorkerComesFromFfprobe) {
+    // Lyrics of more than a megabyte: too large for one message to the application.
+    const QString metadata = TestSupport::writeFile(
+        pathOf(QStringLiteral("lyrics.txt")), ";FFMETADATA1\nlyrics=" + QByteArray(1200 * 1024, 'l') + '\n');
+    const QString song = pathOf(QStringLiteral("lyrics.mp3"));
+    ASSERT_TRUE(MediaFixtures::run({"-f", "lavfi", "-i", lavfiTone(), "-i", metadata, "-map_metadata", "1",
+                                    "-c:a", "libmp3lame", song}));
+    EXPECT_EQ(ProbeWorker::shared().describe(song).outcome, ProbeWorker::Outcome::unavailable);
+    const std::optional<FFmpeg::Probe> probe = FFmpeg::probeBlocking(song);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->format->tags->value(QStringLiteral("lyrics")).size(), 1200 * 1024);
+    compareProbes(probe, FFmpeg::probeWithTool(song), "lyrics.mp3");
+}
