@@ -444,6 +444,8 @@ TEST_F(ProbeWorkerTest, aProbeThatHangsIsStoppedAndTheNextOneAnswers) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ProbeWorker::shared().setTimeLimitForTesting(1500);
     EXPECT_EQ(ProbeWorker::shared().describe(fifo).outcome, ProbeWorker::Outcome::unreadable);
+    // The usual limit again, so that a busy machine cannot fail the next one.
+    ProbeWorker::shared().setTimeLimitForTesting(0);
     const std::optional<FFmpeg::Probe> next = FFmpeg::probeBlocking(fixture("tone.m4a"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->audio().size(), 1);
