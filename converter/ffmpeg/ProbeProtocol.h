@@ -7,6 +7,8 @@
 // the kinds and keys. Plain C++, shared by both sides.
 namespace ProbeProtocol {
 
+// worker → client, first of all: the worker runs (its libraries loaded).
+inline constexpr std::string_view kReady = "ready";
 // client → worker: "id", "path" (absolute).
 inline constexpr std::string_view kProbe = "probe";
 // worker → client: "id", "json" (ffprobe's JSON for the file).

@@ -47,6 +47,8 @@ struct ProbeWorker::Slot {
     int number = 0;
     QProcess* process = nullptr;
     DocumentProtocol::Reader reader;
+    // The worker said it runs; one that ends before that (a library missing) cannot start.
+    bool ready = false;
     std::shared_ptr<Job> job;
     std::string id;
     QTimer* jobTimer = nullptr;
@@ -207,6 +209,7 @@ bool ProbeWorker::startWorker(Slot& slot) {
             workerEnded(slot);
     });
     slot.reader = DocumentProtocol::Reader();
+    slot.ready = false;
     slot.process->start(QIODevice::ReadWrite);
     // A start that fails at once has already discarded the worker.
     if (!slot.process)
@@ -221,6 +224,8 @@ void ProbeWorker::readAnswers(Slot& slot) {
     const QByteArray bytes = slot.process->readAllStandardOutput();
     slot.reader.append(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     while (std::optional<DocumentProtocol::Message> answer = slot.reader.next()) {
+        if (answer->kind == ProbeProtocol::kReady)
+            slot.ready = true;
         if (!slot.job || answer->value("id") != slot.id)
             continue;
         if (answer->kind == ProbeProtocol::kDescribed)
@@ -245,7 +250,11 @@ void ProbeWorker::readAnswers(Slot& slot) {
 void ProbeWorker::workerEnded(Slot& slot) {
     if (!slot.process)
         return;
-    const bool failedToStart = slot.process->error() == QProcess::FailedToStart;
+    // What it wrote before it ended still counts (its hello, or an answer).
+    readAnswers(slot);
+    if (!slot.process)
+        return;
+    const bool failedToStart = slot.process->error() == QProcess::FailedToStart || !slot.ready;
     if (failedToStart)
         Log::info(Log::Area::app, QStringLiteral("Converter: the probe worker could not start"));
     else if (slot.job)

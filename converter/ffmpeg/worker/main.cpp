@@ -340,6 +340,7 @@ bool describe(const std::string& path, std::string& out) {
 
 int main() {
     av_log_set_level(AV_LOG_QUIET);
+    send(Message{std::string(ProbeProtocol::kReady), {}});
     DocumentProtocol::Reader reader;
     char buffer[65536];
     for (;;) {

@@ -456,7 +456,11 @@ TEST_F(ProbeWorkerTest, withoutAWorkerFfprobeAnswers) {
     const QString notAProgram =
         TestSupport::writeFile(pathOf(QStringLiteral("tools/not-a-program")), "plain text\n");
     QFile::setPermissions(notAProgram, QFile::permissions(notAProgram) | QFileDevice::ExeOwner);
-    const QString programs[] = {pathOf(QStringLiteral("tools/missing")), notAProgram};
+    // A program that ends at once, as the worker does when a library of FFmpeg is missing.
+    const QString endsAtOnce =
+        TestSupport::writeFile(pathOf(QStringLiteral("tools/ends-at-once")), "#!/bin/sh\nexit 127\n");
+    QFile::setPermissions(endsAtOnce, QFile::permissions(endsAtOnce) | QFileDevice::ExeOwner);
+    const QString programs[] = {pathOf(QStringLiteral("tools/missing")), notAProgram, endsAtOnce};
     for (const QString& program : programs) {
         SCOPED_TRACE(program.toStdString());
         ProbeWorker::shared().setProgramForTesting(program);
