@@ -161,7 +161,7 @@ void ProbeWorker::enqueue(const std::shared_ptr<Job>& job) {
 void ProbeWorker::pump() {
     if (m_stopped)
         return;
-    // Busy workers first keep their turn; a running idle worker is preferred over starting one.
+    // A running idle worker goes before starting another one.
     while (!m_queue.empty()) {
         Slot* free = nullptr;
         for (int i = 0; i < kWorkers && !free; ++i)
