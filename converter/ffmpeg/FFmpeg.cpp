@@ -2,6 +2,7 @@
 
 #include "common/Paths.h"
 #include "converter/ffmpeg/ChildProcess.h"
+#include "converter/ffmpeg/ProbeWorker.h"
 #include "converter/queue/ConverterPools.h"
 
 #include <QDeadlineTimer>
@@ -292,6 +293,23 @@ QStringList probeArguments(const QString& input) {
 // ---- probing
 
 std::optional<Probe> probeBlocking(const QString& path) {
+    // A tool folder set for testing holds stand-ins that script every answer, so it goes to them.
+    bool ownTools = false;
+    {
+        QMutexLocker locker(&folderLock);
+        ownTools = folderOverride.isEmpty();
+    }
+    if (ownTools) {
+        const ProbeWorker::Answer answer = ProbeWorker::shared().describe(QFileInfo(path).absoluteFilePath());
+        if (answer.outcome == ProbeWorker::Outcome::described)
+            return Probe::decode(answer.json);
+        if (answer.outcome == ProbeWorker::Outcome::unreadable)
+            return std::nullopt;
+    }
+    return probeWithTool(path);
+}
+
+std::optional<Probe> probeWithTool(const QString& path) {
     const QString tool = ffprobe();
     const QFileInfo info(tool);
     if (!info.isFile() || !info.isExecutable())

@@ -79,9 +79,11 @@ void setFolderForTesting(const QString& folder);
 // ffprobe's arguments for `input`, the input's path last.
 QStringList probeArguments(const QString& input);
 
-// Runs ffprobe on a background thread (a small pool of its own) and calls `done` on the next turns
-// of `context`'s event loop with the result: none when the tool is missing, cannot start, runs
-// for more than two minutes or writes something that does not decode. `done` is never called
+// Describes `path` on a background thread (a small pool of its own) and calls `done` on the next
+// turns of `context`'s event loop with the result. The probe worker (ProbeWorker.h) answers when
+// it is installed and the tool folder is the resources' own; otherwise ffprobe runs. None when
+// the file cannot be read, the worker crashes on it, the tool is missing or cannot start, the
+// probe takes more than two minutes or the answer does not decode. `done` is never called
 // before probe() returns, nor after `context` is destroyed. Call on `context`'s thread.
 // A higher `priority` goes before waiting probes (the re-probe when converting starts).
 void probe(const QString& path, QObject* context, std::function<void(std::optional<Probe>)> done,
@@ -90,5 +92,9 @@ void probe(const QString& path, QObject* context, std::function<void(std::option
 // The same, blocking: for background threads only (the size sampler, the command line).
 // Thread-safe.
 std::optional<Probe> probeBlocking(const QString& path);
+
+// Runs ffprobe itself, never the worker: the fallback, and the reference the worker's answers are
+// held against. Blocking, thread-safe; background threads only.
+std::optional<Probe> probeWithTool(const QString& path);
 
 } // namespace FFmpeg
