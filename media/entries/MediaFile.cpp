@@ -3,7 +3,6 @@
 #include "converter/catalogue/ConvertKind.h"
 #include "media/entries/LocalPath.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
