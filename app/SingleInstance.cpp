@@ -4,6 +4,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -106,6 +107,24 @@ QStringList SingleInstance::addressesFromArguments(const QStringList& arguments,
         addresses.append(QUrl::fromLocalFile(QDir(workingFolder).absoluteFilePath(argument)).toString());
     }
     return addresses;
+}
+
+QStringList SingleInstance::argumentsFromBytes(const QList<QByteArray>& arguments,
+                                               const QByteArray& workingFolder) {
+    QStringList text;
+    for (const QByteArray& argument : arguments) {
+        const QString decoded = QFile::decodeName(argument);
+        if (QFile::encodeName(decoded) == argument) {
+            text.append(decoded);
+            continue;
+        }
+        QByteArray path = argument.startsWith('/') ? argument : workingFolder + '/' + argument;
+        // "." and ".." resolved on a byte-for-byte Latin-1 view: only "/" and "." matter to it.
+        path = QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
+        // Escaped byte by byte; QUrl keeps escapes of bytes that are not UTF-8 as they are.
+        text.append(QString::fromLatin1(QByteArrayLiteral("file://") + path.toPercentEncoding("/")));
+    }
+    return text;
 }
 
 void SingleInstance::accept() {

@@ -36,6 +36,12 @@ public:
     // Command-line arguments as addresses: web and file addresses as given, paths made
     // absolute against `workingFolder`.
     static QStringList addressesFromArguments(const QStringList& arguments, const QString& workingFolder);
+    // Command-line arguments as the program got them, as bytes, made text for
+    // addressesFromArguments: each one decoded, except a file name whose bytes do not decode,
+    // which becomes the file address of those bytes (absolute against `workingFolder`, also
+    // bytes): as plain text it would name another file, as an address it keeps every byte.
+    static QStringList argumentsFromBytes(const QList<QByteArray>& arguments,
+                                          const QByteArray& workingFolder);
 
 Q_SIGNALS:
     void received(const QStringList& addresses);

@@ -1,3 +1,4 @@
+#include "app/SingleInstance.h"
 #include "app/halcyrin/HalcyrinAppDelegate.h"
 #include "common/MediaApp.h"
 #include "common/QuitSignals.h"
@@ -5,7 +6,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     HalcyrinAppDelegate::findOwnDesktopEntry();
@@ -20,7 +26,17 @@ int main(int argc, char* argv[]) {
     // The keyboard's place ringed in the suite's violet on every control.
     FocusRingStyle::install(QColor(0x6D, 0x4A, 0xE8), QColor(0xA7, 0x8B, 0xFA));
 
-    const QStringList arguments = QApplication::arguments().mid(1);
+    // From argv's bytes (Qt has taken its own options out): a file name that does not decode as
+    // text still names its file.
+    QList<QByteArray> given;
+    for (int i = 1; i < argc; ++i)
+        given.append(QByteArray(argv[i]));
+    QByteArray workingFolder = QFile::encodeName(QDir::currentPath());
+    if (char* folder = ::getcwd(nullptr, 0)) {
+        workingFolder = folder;
+        std::free(folder);
+    }
+    const QStringList arguments = SingleInstance::argumentsFromBytes(given, workingFolder);
     if (HalcyrinAppDelegate::handOverToRunningInstance(arguments, QDir::currentPath()))
         return 0;
 

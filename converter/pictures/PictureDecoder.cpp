@@ -33,9 +33,12 @@ bool ensureInitialised() {
 }
 
 std::optional<PictureSource> open(const QString& path) {
+    return open(QFile::encodeName(path));
+}
+
+std::optional<PictureSource> open(const QByteArray& name) {
     if (!ensureInitialised())
         return std::nullopt;
-    const QByteArray name = QFile::encodeName(path);
     const char* loader = vips_foreign_find_load(name.constData());
     if (!loader) {
         vips_error_clear();
@@ -45,7 +48,8 @@ std::optional<PictureSource> open(const QString& path) {
         const VImage header =
             VImage::new_from_file(name.constData(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
         PictureSource source;
-        source.path = path;
+        source.path = QFile::decodeName(name);
+        source.name = name;
         source.width = header.width();
         source.height = header.height();
         source.bands = header.bands();
@@ -79,7 +83,7 @@ static VImage thumbnail(const PictureSource& source, int maxSize) {
     const int limit = maxSize < 1 ? longest : std::min(maxSize, longest);
     // thumbnail applies the orientation tag and lets JPEG, WebP, HEIF and others decode at a
     // reduced size; "down" guarantees nothing is enlarged.
-    return VImage::thumbnail(QFile::encodeName(source.path).constData(), limit,
+    return VImage::thumbnail(source.name.constData(), limit,
                              VImage::option()
                                  ->set("height", limit)
                                  ->set("size", VIPS_SIZE_DOWN)

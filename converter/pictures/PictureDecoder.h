@@ -11,6 +11,9 @@
 // A picture file whose header has been read; nothing is decoded yet.
 struct PictureSource {
     QString path;
+    // The path's bytes as the file system holds them, which is what libvips opens: the player's
+    // files may have names that do not decode as text.
+    QByteArray name;
     // Pixel size as stored, before the orientation tag is applied (0 when unknown).
     int width = 0;
     int height = 0;
@@ -32,6 +35,9 @@ bool ensureInitialised();
 
 // Opens `path` as a picture source; none when no loader recognises it or its header is unreadable.
 std::optional<PictureSource> open(const QString& path);
+// The same by the path's bytes; `path` of the source is their text, which names the file only
+// when the bytes decode.
+std::optional<PictureSource> open(const QByteArray& name);
 
 // image(from:maxSize:flatten:): the picture upright, its longest side at most `maxSize` pixels
 // (0 = no limit; never enlarged), shrunk while loading where the format allows it. With `flatten`,

@@ -1,12 +1,19 @@
 #include "media/entries/MediaFile.h"
 
 #include "converter/catalogue/ConvertKind.h"
+#include "media/entries/LocalPath.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
 #include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +49,31 @@ QStringView digitRun(QStringView text, qsizetype& i) {
     return run;
 }
 
+// The type of a file whose name does not decode: Qt's file APIs cannot open it by that name, so
+// the content is read through a descriptor opened on the bytes, as mimeTypeForFile would read it.
+QMimeType typeOfUndecodable(const QMimeDatabase& types, const LocalPath& path) {
+    const QString name = path.fileName();
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    // Folders, pipes and devices are never media, whatever their name says.
+    if (!S_ISREG(status.st_mode))
+        return {};
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    }
+    return types.mimeTypeForFileNameAndData(name, &file);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 // Marks a digit run in a key. Every other character is below '0' or above '9', so a run compares
 // with a letter as its first digit would, and with another run by its length, then its digits.
 constexpr char32_t kDigitRun = U'0';
@@ -69,7 +101,9 @@ std::optional<PlayerMediaKind> kind(const QUrl& url) {
     // The default match looks at the name and, where the name is not enough, at the content; a
     // file that cannot be read still gets the type its extension implies.
     const QMimeDatabase types;
-    const QMimeType type = types.mimeTypeForFile(url.toLocalFile());
+    const LocalPath path = LocalPath::fromUrl(url);
+    const QMimeType type =
+        path.readable() ? types.mimeTypeForFile(url.toLocalFile()) : typeOfUndecodable(types, path);
     if (!type.isValid() || type.isDefault())
         return std::nullopt;
     if (conformsTo(type, QStringLiteral("video/")))
@@ -82,20 +116,44 @@ std::optional<PlayerMediaKind> kind(const QUrl& url) {
 }
 
 QList<QUrl> siblings(const QUrl& file) {
-    const QDir folder = QFileInfo(file.toLocalFile()).dir();
-    // Without QDir::Hidden the listing skips dot files, and without QDir::System FIFOs, sockets and
-    // devices; folders are never media, whatever their name. An unreadable folder lists nothing.
-    const QFileInfoList items = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    QList<QFileInfo> playable;
-    for (const QFileInfo& item : items)
-        if (kind(QUrl::fromLocalFile(item.absoluteFilePath())))
-            playable.append(item);
-    std::sort(playable.begin(), playable.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return namesInOrder(a.fileName(), b.fileName());
+    // Listed by bytes: QDir leaves out names that do not decode, and its text paths would no
+    // longer name them anyway.
+    const LocalPath folder = LocalPath::fromUrl(file).cleaned().folder();
+    struct Item {
+        QString name;
+        std::u32string key;
+        QUrl url;
+    };
+    QList<Item> playable;
+    // An unreadable folder lists nothing.
+    if (const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData())); dir) {
+        while (const dirent* item = ::readdir(dir.get())) {
+            const QByteArray name(item->d_name);
+            // Dot files are hidden (and "." and ".." are no files).
+            if (name.startsWith('.'))
+                continue;
+            const LocalPath path = folder.child(name);
+            // Regular files and links to them only: folders are never media, whatever their
+            // name, and FIFOs, sockets and devices must not be opened.
+            struct stat status {};
+            if (::stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                continue;
+            const QUrl url = path.url();
+            if (!kind(url))
+                continue;
+            const QString shown = path.fileName();
+            playable.append({shown, sortKey(shown), url});
+        }
+    }
+    std::sort(playable.begin(), playable.end(), [](const Item& a, const Item& b) {
+        if (a.name == b.name)
+            // Names that only differ in bytes that do not decode still need one fixed order.
+            return LocalPath::fromUrl(a.url).bytes() < LocalPath::fromUrl(b.url).bytes();
+        return keysInOrder(a.key, a.name, b.key, b.name);
     });
     QList<QUrl> result;
-    for (const QFileInfo& item : playable)
-        result.append(QUrl::fromLocalFile(item.absoluteFilePath()));
+    for (const Item& item : playable)
+        result.append(item.url);
     if (result.isEmpty())
         result.append(file);
     return result;

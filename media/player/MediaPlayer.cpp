@@ -2,12 +2,12 @@
 
 #include "common/Log.h"
 #include "converter/catalogue/ConvertKind.h"
+#include "media/entries/LocalPath.h"
 #include "media/entries/MediaFile.h"
 #include "media/player/controller/MediaPlayerController.h"
 #include "media/player/stage/MediaPlayerWindow.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImageReader>
 #include <QPointer>
 #include <QThreadPool>
@@ -23,13 +23,14 @@ MediaPlayer::Playlist MediaPlayer::playlist(const QUrl& url) {
     Playlist list;
     if (!MediaFile::kind(url))
         return list;
-    const QString wanted = QDir::cleanPath(url.toLocalFile());
+    // Compared by bytes: two names that differ only in bytes that do not decode read alike.
+    const LocalPath wanted = LocalPath::fromUrl(url).cleaned();
     int start = -1;
     for (const QUrl& sibling : MediaFile::siblings(url)) {
         const auto entry = MediaEntry::file(sibling);
         if (!entry)
             continue;
-        if (start < 0 && QDir::cleanPath(sibling.toLocalFile()) == wanted)
+        if (start < 0 && LocalPath::fromUrl(sibling).cleaned() == wanted)
             start = int(list.entries.size());
         list.entries.append(*entry);
     }

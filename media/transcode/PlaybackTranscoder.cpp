@@ -4,6 +4,7 @@
 #include "common/MediaApp.h"
 #include "common/Paths.h"
 #include "converter/ffmpeg/FFmpegJob.h"
+#include "media/entries/LocalPath.h"
 #include "media/server/LocalStreamServer.h"
 #include "media/transcode/HlsPlaylist.h"
 #include "media/transcode/PlaybackCacheFolder.h"
@@ -137,10 +138,25 @@ std::optional<ConvertError> PlaybackTranscoder::failure(const QString& message) 
     return ConvertError{MediaApp::name() + QStringLiteral(" couldn't play this file. ") + last};
 }
 
+QString PlaybackTranscoder::unreadableNameText() {
+    return QStringLiteral("This file's name uses an encoding this system can't read. Rename it to play it.");
+}
+
 void PlaybackTranscoder::start(const QUrl& url, ReadyHandler ready) {
     m_ready = std::move(ready);
     const QString path = url.toLocalFile();
     const quint64 generation = m_generation;
+    if (!LocalPath::fromUrl(url).readable()) {
+        // Answered later, as every other answer: the caller may not be ready for it yet.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    answer(ConvertError{unreadableNameText()});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     FFmpeg::probe(path, this, [this, generation, path](std::optional<FFmpeg::Probe> probe) {
         if (generation == m_generation)
             prepare(path, probe);

@@ -54,6 +54,9 @@ public:
 
     // Whether the player must play `url` through a transcoder (see PlaybackContainers).
     static bool needsConversion(const QUrl& url);
+    // What start() answers for a file whose name does not decode: `ffmpeg` and `ffprobe` take
+    // their input as text, which would name another file.
+    static QString unreadableNameText();
     // $XDG_CACHE_HOME/Halcyrin/Playback.
     static QString cache();
 

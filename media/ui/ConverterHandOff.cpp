@@ -1,6 +1,7 @@
 #include "media/ui/ConverterHandOff.h"
 
 #include "common/Log.h"
+#include "media/entries/LocalPath.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -30,13 +31,16 @@ void start(const QUrl& file) {
 
 } // namespace
 
-void convert(const QUrl& file) {
+std::optional<QString> convert(const QUrl& file) {
     if (!file.isLocalFile())
-        return;
+        return std::nullopt;
+    if (!LocalPath::fromUrl(file).readable())
+        return QStringLiteral("This file's name uses an encoding this system can't read. Rename it to "
+                              "convert it.");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         start(file);
-        return;
+        return std::nullopt;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, method);
     call << QStringList{file.toString()};
@@ -46,6 +50,7 @@ void convert(const QUrl& file) {
         if (w->isError())
             start(file);
     });
+    return std::nullopt;
 }
 
 } // namespace ConverterHandOff

@@ -77,7 +77,10 @@ void fill(QMenu* menu, MediaPlayerController& controller, MediaStageView& stage)
                 c->revealInFinder();
         });
         const QUrl file = entry->url;
-        add(QStringLiteral("Convert…"), [file] { ConverterHandOff::convert(file); });
+        add(QStringLiteral("Convert…"), [c, file] {
+            if (const auto refused = ConverterHandOff::convert(file); refused && c)
+                c->showToast(*refused);
+        });
         add(QStringLiteral("Move to Trash"), [c] {
             if (c)
                 c->trashCurrent();

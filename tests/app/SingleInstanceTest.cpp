@@ -62,6 +62,38 @@ TEST(SingleInstance, ArgumentsBecomeAbsoluteAddresses) {
             QUrl::fromLocalFile(QStringLiteral("/home/someone/Movies/sub/odd:name.mov")).toString()}));
 }
 
+TEST(SingleInstance, NamesThatDoNotDecodeKeepTheirBytesAsAddresses) {
+    const QByteArray folder("/home/someone/Vid\xe9os");
+    const struct {
+        QByteArray argument;
+        // The path the address names, or the text passed on as it is.
+        QByteArray path;
+        QString text;
+    } rows[] = {
+        {"clip.mp4", {}, QStringLiteral("clip.mp4")},
+        {"caf\xc3\xa9.mp4", {}, QStringLiteral("café.mp4")},
+        {"caf\xe9.mp4", folder + "/caf\xe9.mp4", {}},
+        {"/data/%41 b\xff.png", "/data/%41 b\xff.png", {}},
+        {"sub/../x\xe9#1.mkv", folder + "/x\xe9#1.mkv", {}},
+    };
+    for (const auto& row : rows) {
+        const QStringList text = SingleInstance::argumentsFromBytes({row.argument}, folder);
+        ASSERT_EQ(text.size(), 1);
+        if (row.path.isEmpty()) {
+            EXPECT_EQ(text.first(), row.text);
+            continue;
+        }
+        // Through the hand-over's text and back, every byte is still there.
+        const QStringList addresses =
+            SingleInstance::addressesFromArguments(text, QStringLiteral("/elsewhere"));
+        ASSERT_EQ(addresses.size(), 1);
+        const QUrl url(addresses.first());
+        EXPECT_TRUE(url.isLocalFile()) << addresses.first().toStdString();
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), row.path)
+            << addresses.first().toStdString();
+    }
+}
+
 TEST(SingleInstance, OnlyOneListens) {
     SingleInstance first;
     ASSERT_TRUE(first.listen());

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/MediaApp.h"
 #include "converter/ffmpeg/FFmpeg.h"
+#include "media/entries/LocalPath.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/PlayerEntryPlayback.h"
 #include "media/player/controller/PlayerPictures.h"
@@ -168,13 +169,18 @@ void MediaPlayerController::load() {
     // even there, and a FIFO or a device must never be opened.
     const quint64 generation = m_generation;
     QPointer<MediaPlayerController> guard(this);
-    const QString path = entry->url.toLocalFile();
+    // By the path's bytes: a name that does not decode is there all the same.
+    const LocalPath path = LocalPath::fromUrl(entry->url);
     // A hidden or private file is played without a trace in the desktop's recent documents.
     const bool remember = MediaPlayer::shared().mayRemember(*entry);
     QThreadPool::globalInstance()->start([guard, generation, path, remember, entry = *entry] {
         const PlayerSource::State state = PlayerSource::state(path);
         if (state == PlayerSource::State::file && remember)
-            RecentFiles::add(path, QMimeDatabase().mimeTypeForFile(path).name());
+            RecentFiles::add(
+                path,
+                path.readable()
+                    ? QMimeDatabase().mimeTypeForFile(path.text()).name()
+                    : QMimeDatabase().mimeTypeForFile(path.fileName(), QMimeDatabase::MatchExtension).name());
         // Asks GStreamer's registry, which its first start scans: here, not on the main thread.
         const bool convert = state == PlayerSource::State::file && entry.kind != PlayerMediaKind::image &&
                              FFmpeg::available() && PlaybackTranscoder::needsConversion(entry.url);
@@ -824,7 +830,7 @@ void MediaPlayerController::trashCurrent() {
     if (!entry || !entry->local)
         return;
     tearDownPlayer();
-    PlayerFiles::trash(entry->url.toLocalFile(), this,
+    PlayerFiles::trash(LocalPath::fromUrl(entry->url), this,
                        [this, entry = *entry](bool ok) { trashAnswered(entry, ok); });
 }
 
@@ -866,7 +872,7 @@ void MediaPlayerController::trashAnswered(const MediaEntry& entry, bool ok) {
 void MediaPlayerController::revealInFinder() {
     const auto entry = m_model->entry();
     if (entry && entry->local)
-        PlayerFiles::reveal(entry->url.toLocalFile());
+        PlayerFiles::reveal(LocalPath::fromUrl(entry->url));
 }
 
 // ---------------------------------------------------------------------------------------------

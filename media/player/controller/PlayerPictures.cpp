@@ -52,23 +52,24 @@ void PlayerPictures::show(const QList<MediaEntry>& entries, int index, Answer an
         });
         return;
     }
-    const QString path = entry.url.toLocalFile();
+    // By the path's bytes, which need not decode.
+    const LocalPath path = LocalPath::fromUrl(entry.url);
     m_path = path;
     // The pictures on either side are decoded ahead, after the one in view.
-    QStringList neighbours;
+    QList<LocalPath> neighbours;
     for (const int beside : {index + 1, index - 1}) {
         if (beside < 0 || beside >= entries.size())
             continue;
         const MediaEntry& other = entries.at(beside);
         if (other.local && other.kind == PlayerMediaKind::image)
-            neighbours << other.url.toLocalFile();
+            neighbours << LocalPath::fromUrl(other.url);
     }
     m_loader.setWanted(path, neighbours);
     m_request = m_loader.request(path, target());
     // New requests first: one for a picture already on its way shares its decode, which
     // cancelling the old request then leaves running.
     QList<PlayerPictureLoader::Id> ahead;
-    for (const QString& neighbour : neighbours)
+    for (const LocalPath& neighbour : neighbours)
         ahead << m_loader.request(neighbour, target());
     for (const PlayerPictureLoader::Id id : std::exchange(m_ahead, ahead))
         m_loader.cancel(id);
@@ -86,7 +87,7 @@ void PlayerPictures::detail(const QRectF& region, const QSize& pixels, Detail an
 
 void PlayerPictures::leave() {
     ++m_generation;
-    m_path.clear();
+    m_path = {};
     m_detail = {};
     if (m_detailRequest)
         m_loader.cancel(std::exchange(m_detailRequest, 0));
@@ -103,7 +104,7 @@ void PlayerPictures::clear() {
     leave();
     for (const PlayerPictureLoader::Id id : std::exchange(m_ahead, {}))
         m_loader.cancel(id);
-    m_loader.setWanted(QString());
+    m_loader.setWanted(LocalPath());
 }
 
 void PlayerPictures::answered(PlayerPictureLoader::Id id, const PlayerPictureResult& result) {

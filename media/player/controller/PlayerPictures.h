@@ -61,7 +61,7 @@ private:
 
     PlayerPictureLoader m_loader;
     PlayerPictureLoader::Id m_request = 0;
-    QString m_path;
+    LocalPath m_path;
     PlayerPictureLoader::Id m_detailRequest = 0;
     Detail m_detail;
     QList<PlayerPictureLoader::Id> m_ahead;

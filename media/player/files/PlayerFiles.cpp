@@ -10,18 +10,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 
 namespace PlayerFiles {
 
-void trash(const QString& path, QObject* context, std::function<void(bool ok)> done) {
+void trash(const LocalPath& path, QObject* context, std::function<void(bool ok)> done) {
     QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start([path, guard, done = std::move(done)] {
-        // The file system's own encoding of the name, as every other file call of Qt uses.
-        GFile* file = g_file_new_for_path(QFile::encodeName(path).constData());
+        // By the name's bytes, which need not decode.
+        GFile* file = g_file_new_for_path(path.constData());
         GError* error = nullptr;
         const bool ok = g_file_trash(file, nullptr, &error);
         if (error) {
@@ -40,9 +38,9 @@ void trash(const QString& path, QObject* context, std::function<void(bool ok)> d
     });
 }
 
-void reveal(const QString& path) {
-    const QUrl file = QUrl::fromLocalFile(path);
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+void reveal(const LocalPath& path) {
+    const QUrl file = path.url();
+    const QUrl folder = path.folder().url();
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/entries/LocalPath.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -13,9 +15,9 @@ namespace PlayerFiles {
 
 // Moves the file to the trash on a worker thread; `done` runs on the main thread with true on
 // success, unless `context` is gone by then.
-void trash(const QString& path, QObject* context, std::function<void(bool ok)> done);
+void trash(const LocalPath& path, QObject* context, std::function<void(bool ok)> done);
 
 // Selects the file in the file manager; opens its folder when no file manager answers.
-void reveal(const QString& path);
+void reveal(const LocalPath& path);
 
 } // namespace PlayerFiles

@@ -1,17 +1,15 @@
 #include "media/player/files/PlayerSource.h"
 
-#include <QFile>
-
 #include <cerrno>
 
 #include <sys/stat.h>
 
 namespace PlayerSource {
 
-State state(const QString& path) {
+State state(const LocalPath& path) {
     struct stat status {};
     // stat, not lstat: a link to a media file plays like the file.
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(path.constData(), &status) != 0)
         // Anything else (no permission, an I/O error) is for the player's own reading to report.
         return errno == ENOENT || errno == ENOTDIR ? State::missing : State::file;
     return S_ISREG(status.st_mode) ? State::file : State::notAFile;

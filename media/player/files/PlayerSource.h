@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/entries/LocalPath.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,8 @@ enum class State {
     notAFile,
 };
 
-State state(const QString& path);
+// By the path's bytes, so that a name that does not decode is found all the same.
+State state(const LocalPath& path);
 
 // The sentence the player shows for a state other than `file`; none for `file`.
 std::optional<QString> failure(State state);

@@ -20,7 +20,7 @@ QString path() {
            QStringLiteral("/recently-used.xbel");
 }
 
-bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
+bool add(const LocalPath& file, const QString& mimeType, const QDateTime& when) {
     // One writer at a time inside this process; GLib writes the list to a temporary file and
     // renames it over the old one, so readers never see a torn list.
     static std::mutex lock;
@@ -40,7 +40,18 @@ bool add(const QString& file, const QString& mimeType, const QDateTime& when) {
         g_bookmark_file_free(bookmarks);
         return false;
     }
-    const QByteArray uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded).toUtf8();
+    // A name that does not decode gets GLib's own address of its bytes, which a file chooser
+    // reading the list turns back into them; text of such a name would list another file.
+    QByteArray uri;
+    if (file.readable()) {
+        uri = QUrl::fromLocalFile(file.text()).toString(QUrl::FullyEncoded).toUtf8();
+    } else if (gchar* address = g_filename_to_uri(file.constData(), nullptr, nullptr)) {
+        uri = address;
+        g_free(address);
+    } else {
+        g_bookmark_file_free(bookmarks);
+        return false;
+    }
     const QByteArray name = MediaApp::name().toUtf8();
     // The program alone is quoted: GLib quotes the address it puts in place of %u itself.
     gchar* program = g_shell_quote(QFile::encodeName(QCoreApplication::applicationFilePath()).constData());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/entries/LocalPath.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -13,8 +15,9 @@ namespace RecentFiles {
 QString path();
 
 // Adds or refreshes the file (an absolute path) with its MIME type, as visited and modified
-// `when`, registered by this application; false when the list could not be written.
-bool add(const QString& file, const QString& mimeType,
+// `when`, registered by this application; false when the list could not be written. The entry's
+// address is made from the path's bytes, so a name that does not decode is listed as it is.
+bool add(const LocalPath& file, const QString& mimeType,
          const QDateTime& when = QDateTime::currentDateTimeUtc());
 
 } // namespace RecentFiles

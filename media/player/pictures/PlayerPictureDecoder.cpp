@@ -5,8 +5,6 @@
 #include "converter/pictures/VipsStop.h"
 #include "media/player/pictures/PlayerPictureSize.h"
 
-#include <QFile>
-
 #include <vips/vips8>
 
 using vips::VImage;
@@ -50,9 +48,8 @@ Frames framesOf(const PictureSource& source) {
     if (!animates(source.loader))
         return frames;
     // Only the header: n=-1 makes the loader count every frame, none is decoded yet.
-    const VImage all =
-        VImage::new_from_source(VSource::new_from_file(QFile::encodeName(source.path).constData()), "n=-1",
-                                VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const VImage all = VImage::new_from_source(VSource::new_from_file(source.name.constData()), "n=-1",
+                                               VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     const int pageHeight = vips_image_get_page_height(all.get_image());
     if (pageHeight < 1 || pageHeight != source.height || all.height() % pageHeight != 0)
         return frames;
@@ -65,7 +62,7 @@ Frames framesOf(const PictureSource& source) {
 // The picture upright, fitting `box` (an upright size), shrunk while loading where the format
 // allows; with `pages` above one, that many frames stacked, each fitting the box.
 VImage shrunk(const PictureSource& source, QSize box, int pages) {
-    const QByteArray name = QFile::encodeName(source.path);
+    const QByteArray& name = source.name;
     // A drawing is rendered at the size asked, larger or smaller; a raster is never enlarged.
     // Pixel errors (a truncated download) leave the rest of the picture grey rather than nothing.
     vips::VOption* options =
@@ -93,11 +90,11 @@ QList<QImage> slices(const QImage& stacked, int count) {
     return frames;
 }
 
-PlayerPictureResult run(const QString& path, const std::optional<QRectF>& region, QSize target,
+PlayerPictureResult run(const LocalPath& path, const std::optional<QRectF>& region, QSize target,
                         const ConvertControlPtr& control) {
     if (isCancelled(control))
         return cancelled();
-    const std::optional<PictureSource> source = PictureDecoder::open(path);
+    const std::optional<PictureSource> source = PictureDecoder::open(path.bytes());
     if (!source)
         return failure(unreadableText());
     try {
@@ -175,11 +172,11 @@ PlayerPictureResult run(const QString& path, const std::optional<QRectF>& region
 
 namespace PlayerPictureDecoder {
 
-PlayerPictureResult decode(const QString& path, QSize target, const ConvertControlPtr& control) {
+PlayerPictureResult decode(const LocalPath& path, QSize target, const ConvertControlPtr& control) {
     return run(path, std::nullopt, target, control);
 }
 
-PlayerPictureResult decodeRegion(const QString& path, const QRectF& region, QSize target,
+PlayerPictureResult decodeRegion(const LocalPath& path, const QRectF& region, QSize target,
                                  const ConvertControlPtr& control) {
     if (PlayerPictureSize::clampRegion(region).isEmpty())
         return failure(unreadableText());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "converter/catalogue/ConvertControl.h"
+#include "media/entries/LocalPath.h"
 
 #include <QImage>
 #include <QList>
@@ -43,17 +44,17 @@ Q_DECLARE_METATYPE(PlayerPictureResult)
 
 // Decoding the player's pictures with libvips: every format the converter reads, upright, shrunk
 // while loading to the size shown, animations frame by frame. Blocking; any thread, each call on
-// its own objects. Paths are opened by their local 8-bit name (QFile::encodeName).
+// its own objects. Paths are opened by their bytes, which need not decode as text.
 namespace PlayerPictureDecoder {
 
 // The whole picture at `path`, fitting `target` (device pixels): a raster never beyond its own
 // size, a drawing rendered at the target size within PictureLimits. An empty target decodes a
 // raster at its own size. Stops early once `control` is cancelled.
-PlayerPictureResult decode(const QString& path, QSize target, const ConvertControlPtr& control = {});
+PlayerPictureResult decode(const LocalPath& path, QSize target, const ConvertControlPtr& control = {});
 
 // `region` of the picture (normalised to its upright size) fitting `target`, at as much detail
 // as the file holds: what zooming in shows, without decoding the rest at that size.
-PlayerPictureResult decodeRegion(const QString& path, const QRectF& region, QSize target,
+PlayerPictureResult decodeRegion(const LocalPath& path, const QRectF& region, QSize target,
                                  const ConvertControlPtr& control = {});
 
 } // namespace PlayerPictureDecoder

@@ -33,18 +33,20 @@ PlayerPictureLoader::~PlayerPictureLoader() {
     m_pool.waitForDone();
 }
 
-PlayerPictureLoader::Id PlayerPictureLoader::request(const QString& path, QSize target) {
+PlayerPictureLoader::Id PlayerPictureLoader::request(const LocalPath& path, QSize target) {
     return start({path, target, std::nullopt});
 }
 
-PlayerPictureLoader::Id PlayerPictureLoader::requestRegion(const QString& path, const QRectF& region,
+PlayerPictureLoader::Id PlayerPictureLoader::requestRegion(const LocalPath& path, const QRectF& region,
                                                            QSize target) {
     return start({path, target, region});
 }
 
-void PlayerPictureLoader::setWanted(const QString& current, const QStringList& neighbours) {
-    QSet<QString> paths(neighbours.cbegin(), neighbours.cend());
-    paths.insert(current);
+void PlayerPictureLoader::setWanted(const LocalPath& current, const QList<LocalPath>& neighbours) {
+    QSet<QByteArray> paths;
+    for (const LocalPath& neighbour : neighbours)
+        paths.insert(neighbour.bytes());
+    paths.insert(current.bytes());
     m_wanted = paths;
     m_current = current;
     for (auto it = m_requests.begin(); it != m_requests.end();) {
@@ -154,8 +156,8 @@ void PlayerPictureLoader::remember(const Key& key, const PlayerPictureResult& re
     }
 }
 
-bool PlayerPictureLoader::wanted(const QString& path) const {
-    return !m_wanted || m_wanted->contains(path);
+bool PlayerPictureLoader::wanted(const LocalPath& path) const {
+    return !m_wanted || m_wanted->contains(path.bytes());
 }
 
 int PlayerPictureLoader::priority(const Key& key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/entries/LocalPath.h"
 #include "media/player/pictures/PlayerPictureDecoder.h"
 
 #include <QHash>
@@ -8,8 +9,6 @@
 #include <QRectF>
 #include <QSet>
 #include <QSize>
-#include <QString>
-#include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
@@ -37,15 +36,15 @@ public:
 
     // The whole picture at `path` fitting `target` (device pixels; see PlayerPictureDecoder::decode).
     // Returns the id its answer will carry; ids are never 0 and never reused.
-    Id request(const QString& path, QSize target);
+    Id request(const LocalPath& path, QSize target);
     // `region` of the picture (normalised to its upright size) fitting `target`, at the detail
     // the file holds.
-    Id requestRegion(const QString& path, const QRectF& region, QSize target);
+    Id requestRegion(const LocalPath& path, const QRectF& region, QSize target);
 
     // The pictures worth decoding from now on: `current` first, then `neighbours`. Requests for
     // any other picture are cancelled and never answered. Until this is first called every
     // picture is wanted; a picture requested while not wanted is still decoded, until the next call.
-    void setWanted(const QString& current, const QStringList& neighbours = {});
+    void setWanted(const LocalPath& current, const QList<LocalPath>& neighbours = {});
     // Cancels one request: its answer never comes.
     void cancel(Id id);
 
@@ -63,7 +62,7 @@ Q_SIGNALS:
 
 private:
     struct Key {
-        QString path;
+        LocalPath path;
         QSize target;
         std::optional<QRectF> region;
         bool operator==(const Key&) const = default;
@@ -85,7 +84,7 @@ private:
     void remember(const Key& key, const PlayerPictureResult& result);
     // Forgets a request, stopping its decode unless another request shares it; the next one.
     QHash<Id, Request>::iterator drop(QHash<Id, Request>::iterator request);
-    bool wanted(const QString& path) const;
+    bool wanted(const LocalPath& path) const;
     int priority(const Key& key) const;
 
     QThreadPool m_pool;
@@ -94,6 +93,7 @@ private:
     QHash<Id, Request> m_requests;
     // Most recently used last.
     QList<Cached> m_cache;
-    std::optional<QSet<QString>> m_wanted;
-    QString m_current;
+    // By the paths' bytes.
+    std::optional<QSet<QByteArray>> m_wanted;
+    LocalPath m_current;
 };

@@ -7,6 +7,7 @@
 #include "app/halcyrin/MediaWindow.h"
 #include "common/Log.h"
 #include "common/Paths.h"
+#include "media/entries/LocalPath.h"
 #include "media/entries/MediaEntry.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/MediaPlayerController.h"
@@ -16,6 +17,7 @@
 #include "network/ui/servers/NetworkServersSection.h"
 #include "network/ui/sftp/SFTPBrowserWindow.h"
 #include "support/AccessibilityAudit.h"
+#include "support/MediaFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -35,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -136,6 +139,35 @@ TEST(HalcyrinAppDelegateTest, AnEmptyFolderListingStillOpensTheFile) {
     player->windowClosed();
     QCoreApplication::processEvents();
     QFile::remove(file);
+}
+
+TEST(HalcyrinAppDelegateTest, AFileNamedInAnotherEncodingOpensFromTheCommandLineAndPlays) {
+    // A Latin-1 name, as an old disk or share holds it, given on the command line as bytes.
+    QTemporaryDir folder;
+    ASSERT_TRUE(MediaFixtures::video(folder.path(), QStringLiteral("a.mp4")).size() > 0);
+    const QByteArray clip = QFile::encodeName(folder.path()) + "/clip\xe9.mp4";
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(folder.path() + QStringLiteral("/a.mp4")).constData(), clip.constData()),
+        0);
+    const QStringList arguments =
+        SingleInstance::argumentsFromBytes({QByteArray("clip\xe9.mp4")}, QFile::encodeName(folder.path()));
+    QList<QUrl> urls;
+    for (const QString& address : SingleInstance::addressesFromArguments(arguments, QDir::currentPath()))
+        urls.append(QUrl(address));
+
+    HalcyrinAppDelegate delegate;
+    const qsizetype before = MediaPlayer::shared().controllers().size();
+    delegate.open(urls);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return MediaPlayer::shared().controllers().size() > before; }));
+    MediaPlayerController* player = MediaPlayer::shared().controllers().last();
+    ASSERT_EQ(player->model()->files().size(), 1);
+    const MediaEntry entry = player->model()->files().first();
+    EXPECT_EQ(entry.name, QStringLiteral("clip\uFFFD.mp4"));
+    EXPECT_EQ(LocalPath::fromUrl(entry.url).bytes(), clip);
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player->model()->playing(); }, 20000));
+    EXPECT_FALSE(player->model()->failed().has_value());
+    player->windowClosed();
+    QCoreApplication::processEvents();
 }
 
 TEST(HalcyrinAppDelegateTest, WithoutItsChannelTheToolStillRuns) {

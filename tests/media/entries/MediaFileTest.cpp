@@ -1,4 +1,5 @@
 #include "media/entries/MediaFile.h"
+#include "media/entries/LocalPath.h"
 
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -164,4 +166,39 @@ TEST(MediaFileTest, namesInOrder) {
         EXPECT_FALSE(MediaFile::namesInOrder(b, a)) << row.b << " !< " << row.a;
     }
     EXPECT_FALSE(MediaFile::namesInOrder(QStringLiteral("same"), QStringLiteral("same")));
+}
+
+TEST(MediaFileTest, namesThatDoNotDecodeAreListedByTheirBytes) {
+    // Latin-1 names from an old disk: Qt's listing leaves them out and its text misnames them.
+    QTemporaryDir folder;
+    const QByteArray dir = QFile::encodeName(folder.path());
+    const auto write = [&dir](const QByteArray& name, const QByteArray& bytes) {
+        QFile file;
+        const int descriptor = ::open((dir + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(descriptor, 0) << name.toStdString();
+        EXPECT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write(bytes);
+    };
+    write("a.png", pngBytes());
+    write("caf\xe9.png", pngBytes());
+    write("clip\xe9.mp4", "x");
+    // Found by its content, read through the bytes of its name.
+    write("pict\xe9", pngBytes());
+    write("notes\xe9.txt", "hello");
+    write(".hidden\xe9.mp4", "x");
+    ASSERT_EQ(mkfifo((dir + "/pipe\xe9.mp4").constData(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder\xe9.mkv").constData(), 0700), 0);
+
+    const QList<QByteArray> expected{dir + "/a.png", dir + "/caf\xe9.png", dir + "/clip\xe9.mp4",
+                                     dir + "/pict\xe9"};
+    for (const QByteArray& opened : {dir + "/a.png", dir + "/clip\xe9.mp4"}) {
+        QList<QByteArray> listed;
+        for (const QUrl& url : MediaFile::siblings(LocalPath::fromBytes(opened).url()))
+            listed.append(LocalPath::fromUrl(url).bytes());
+        EXPECT_EQ(listed, expected) << opened.toStdString();
+    }
+    const QUrl picture = LocalPath::fromBytes(dir + "/pict\xe9").url();
+    EXPECT_EQ(MediaFile::kind(picture), PlayerMediaKind::image);
+    EXPECT_EQ(picture.fileName(), QStringLiteral("pict\uFFFD"));
+    EXPECT_FALSE(MediaFile::kind(LocalPath::fromBytes(dir + "/notes\xe9.txt").url()));
 }

@@ -4,6 +4,7 @@
 #include "common/MediaApp.h"
 #include "common/WindowsSettings.h"
 #include "converter/ffmpeg/FFmpeg.h"
+#include "media/entries/LocalPath.h"
 #include "media/player/MediaPlayer.h"
 #include "media/player/controller/PlayerPictures.h"
 #include "media/player/files/RecentFiles.h"
@@ -13,12 +14,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gst/gst.h>
 
@@ -29,6 +32,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -637,14 +642,16 @@ TEST_F(MediaPlayerControllerTest, AnErrorWhilePlayingShowsTheFailureAndPlaysNoMo
     // What a decoder says when the data breaks off mid-file, posted by the sound sink.
     GstElement* sink = player.controller->engine()->findElementForTesting("qcsink");
     ASSERT_NE(sink, nullptr);
-    GError* error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "Could not decode stream.");
+    GError* error =
+        g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_DECODE, "Could not decode stream.");
     gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, "test"));
     g_error_free(error);
     gst_object_unref(sink);
     ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->failed().has_value(); }));
     EXPECT_EQ(player.model()->failed(),
-              MediaApp::name() + QStringLiteral(" couldn't go on playing this file. (MP4 couldn't be read past "
-                                                "this point.)"));
+              MediaApp::name() +
+                  QStringLiteral(" couldn't go on playing this file. (MP4 couldn't be read past "
+                                 "this point.)"));
     EXPECT_FALSE(player.model()->playing());
     // Space no longer pretends to play a dead pipeline.
     EXPECT_EQ(player.controller->engine(), nullptr);
@@ -795,4 +802,94 @@ TEST_F(MediaPlayerControllerTest, WebMWithoutDecoderFallsBack) {
                   QStringLiteral("MediaPlayerControllerHelper.PlaysAWebMThroughTheTranscoder"), environment,
                   120000),
               0);
+}
+
+namespace {
+
+// Renames `file` to `name`, bytes that need not decode (a Latin-1 name from an old disk);
+// the new path's bytes.
+QByteArray renamedTo(const QString& file, const QByteArray& name) {
+    const QByteArray to = QFile::encodeName(QFileInfo(file).absolutePath()) + '/' + name;
+    EXPECT_EQ(::rename(QFile::encodeName(file).constData(), to.constData()), 0) << name.toStdString();
+    return to;
+}
+
+// The bytes each address of the recent-files list names.
+QList<QByteArray> recentlyUsed() {
+    QFile list(RecentFiles::path());
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> paths;
+    QXmlStreamReader xbel(&list);
+    while (!xbel.atEnd()) {
+        if (xbel.readNext() != QXmlStreamReader::StartElement || xbel.name() != QLatin1String("bookmark"))
+            continue;
+        const QByteArray href = xbel.attributes().value(QLatin1String("href")).toLatin1();
+        if (href.startsWith("file://"))
+            paths.append(QByteArray::fromPercentEncoding(href.mid(7)));
+    }
+    return paths;
+}
+
+} // namespace
+
+TEST_F(MediaPlayerControllerTest, NamesThatDoNotDecodeAreListedShownAndPlayed) {
+    picture(dir.path(), "a.png");
+    const QByteArray photo = renamedTo(picture(dir.path(), "p.png"), "caf\xe9.png");
+    const QByteArray clip = renamedTo(MediaFixtures::video(dir.path(), "c.mp4"), "clip\xe9.mp4");
+    ASSERT_FALSE(MediaFixtures::video(dir.path(), "z.mp4").isEmpty());
+    QFile::remove(RecentFiles::path());
+
+    // Opened by the picture's own address, made from its bytes, as the command line does.
+    const MediaPlayer::Playlist list = MediaPlayer::playlist(LocalPath::fromBytes(photo).url());
+    ASSERT_EQ(list.entries.size(), 4);
+    EXPECT_EQ(list.index, 1);
+    QStringList shown;
+    for (const MediaEntry& entry : list.entries)
+        shown.append(entry.name);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("a.png"), QStringLiteral("caf\uFFFD.png"),
+                                  QStringLiteral("clip\uFFFD.mp4"), QStringLiteral("z.mp4")}));
+    EXPECT_EQ(LocalPath::fromUrl(list.entries.at(1).url).bytes(), photo);
+    EXPECT_EQ(LocalPath::fromUrl(list.entries.at(2).url).bytes(), clip);
+    EXPECT_EQ(MediaPlayer::playlist(LocalPath::fromBytes(clip).url()).index, 2);
+
+    Player player(list.entries, list.index, QStringLiteral("fakesink"));
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !player.stage.shown.isNull(); }));
+    EXPECT_EQ(player.stage.shown.size(), QSize(64, 48));
+    EXPECT_FALSE(player.model()->failed().has_value());
+    player.controller->step(1);
+    ASSERT_TRUE(player.waitPlaying());
+    EXPECT_EQ(player.model()->index(), 2);
+    EXPECT_FALSE(player.model()->failed().has_value());
+
+    // The desktop's recent documents name the very files, never a look-alike.
+    ASSERT_TRUE(TestSupport::waitFor([&] {
+        const QList<QByteArray> recent = recentlyUsed();
+        return recent.contains(photo) && recent.contains(clip);
+    }));
+    for (const QByteArray& recent : recentlyUsed())
+        EXPECT_FALSE(recent.contains("\xef\xbf\xbd")) << recent.toStdString();
+}
+
+TEST_F(MediaPlayerControllerTest, WhatCannotTakeSuchANameSaysSo) {
+    // Not a video after all: the direct play fails and the transcoder, which reads names as
+    // text, is the fallback that cannot open it.
+    const QByteArray broken =
+        renamedTo(TestSupport::writeFile(path("b.mp4"), QByteArray(4096, 'x')), "broken\xe9.mp4");
+    Player player({*MediaEntry::file(LocalPath::fromBytes(broken).url())}, 0, QStringLiteral("fakesink"));
+    ASSERT_TRUE(FFmpeg::available());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return player.model()->failed().has_value(); }, 20000));
+    EXPECT_EQ(player.model()->failed(), PlaybackTranscoder::unreadableNameText());
+    EXPECT_FALSE(player.model()->failed()->contains(QLatin1String("damaged")));
+
+    // The transcoder itself answers so, later rather than from within start().
+    PlaybackTranscoder transcoder;
+    std::optional<QString> answer;
+    transcoder.start(LocalPath::fromBytes(broken).url(), [&](const PlaybackTranscoder::Answer& given) {
+        if (const auto* error = std::get_if<ConvertError>(&given))
+            answer = error->message;
+    });
+    EXPECT_FALSE(answer.has_value());
+    ASSERT_TRUE(TestSupport::waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer, PlaybackTranscoder::unreadableNameText());
 }

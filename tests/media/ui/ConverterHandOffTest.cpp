@@ -1,4 +1,5 @@
 #include "media/ui/ConverterHandOff.h"
+#include "media/entries/LocalPath.h"
 
 #include "support/TestSupport.h"
 
@@ -72,9 +73,14 @@ TEST(ConverterHandOffTest, HandsTheFileToTheConverterOverDBus) {
     ASSERT_EQ(call.arguments.size(), 1);
     EXPECT_EQ(call.arguments.first().toStringList(), QStringList{QUrl::fromLocalFile(file).toString()});
 
-    // A server stream is not handed over.
-    ConverterHandOff::convert(QUrl(QStringLiteral("http://127.0.0.1:1/stream.m3u8")));
-    ConverterHandOff::convert(QUrl::fromLocalFile(file));
+    // A server stream is not handed over, nor a file whose name the converter could not read as
+    // text: the player says why instead.
+    EXPECT_FALSE(ConverterHandOff::convert(QUrl(QStringLiteral("http://127.0.0.1:1/stream.m3u8"))));
+    const QByteArray latin1 = QFile::encodeName(folder.path()) + "/caf\xe9.mov";
+    EXPECT_EQ(
+        ConverterHandOff::convert(LocalPath::fromBytes(latin1).url()),
+        QStringLiteral("This file's name uses an encoding this system can't read. Rename it to convert it."));
+    EXPECT_FALSE(ConverterHandOff::convert(QUrl::fromLocalFile(file)));
     ASSERT_TRUE(TestSupport::waitFor([&] { return fake.calls.size() == 2; }));
     EXPECT_EQ(fake.calls.last().arguments.first().toStringList(),
               QStringList{QUrl::fromLocalFile(file).toString()});
