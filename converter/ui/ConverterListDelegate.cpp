@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
@@ -77,8 +80,14 @@ void ConverterListDelegate::refreshFonts() const {
     else
         m_caption.setPixelSize(std::max(1, qRound(font.pixelSize() * 0.9)));
     m_buttonSizes.clear();
-    m_measures.nameHeight = QFontMetrics(m_font).height();
-    m_measures.lineHeight = QFontMetrics(m_caption).height();
+    // Lines as tall as a label of the font makes them, so rows keep the height they had as widgets.
+    // The status lines' arrow and ellipsis may come from a taller fallback font.
+    QLabel label(QStringLiteral("Xg"));
+    label.setFont(m_font);
+    m_measures.nameHeight = label.sizeHint().height();
+    label.setFont(m_caption);
+    label.setText(QStringLiteral("Xg → …"));
+    m_measures.lineHeight = label.sizeHint().height();
     int tallest = 0;
     for (Button button : {Button::again, Button::stop, Button::open, Button::reveal, Button::remove})
         tallest = std::max(tallest, buttonSize(button).height());
@@ -98,26 +107,20 @@ QFont ConverterListDelegate::captionFont() const {
 QSize ConverterListDelegate::buttonSize(Button button) const {
     if (const auto found = m_buttonSizes.constFind(int(button)); found != m_buttonSizes.constEnd())
         return *found;
-    QStyle* style = m_view->style();
+    // As big as the push and tool buttons the rows had, asked of such buttons themselves.
     QSize size;
     const QString title = ConverterRow::title(button);
-    // As the push and tool buttons would ask for themselves.
     if (!title.isEmpty()) {
-        QStyleOptionButton option;
-        option.initFrom(m_view);
-        option.fontMetrics = QFontMetrics(m_font);
-        option.text = title;
-        const QSize text = option.fontMetrics.size(Qt::TextShowMnemonic, title);
-        option.rect.setSize(text);
-        size = style->sizeFromContents(QStyle::CT_PushButton, &option, text, nullptr);
+        QPushButton probe(title);
+        probe.setFont(m_font);
+        size = probe.sizeHint();
     } else {
-        QStyleOptionToolButton option;
-        option.initFrom(m_view);
-        option.iconSize = kSymbolSize;
-        option.toolButtonStyle = Qt::ToolButtonIconOnly;
-        option.state |= QStyle::State_AutoRaise;
-        option.rect.setSize(kSymbolSize);
-        size = style->sizeFromContents(QStyle::CT_ToolButton, &option, kSymbolSize, nullptr);
+        QToolButton probe;
+        probe.setFont(m_font);
+        probe.setAutoRaise(true);
+        probe.setIconSize(kSymbolSize);
+        probe.setIcon(ConverterStyle::symbolIcon(ConverterRow::symbol(button), Qt::gray));
+        size = probe.sizeHint();
     }
     m_buttonSizes.insert(int(button), size);
     return size;
