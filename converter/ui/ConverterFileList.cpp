@@ -51,6 +51,7 @@ ConverterFileList::ConverterFileList(ConverterModel& model, QWidget* parent)
 
     refreshHeader();
     // Told at most once per turn: a folder adds its files by the hundred.
+    m_header.setObjectName(QStringLiteral("fileListHeader"));
     m_header.setSingleShot(true);
     m_header.setInterval(0);
     connect(&m_header, &QTimer::timeout, this, &ConverterFileList::refreshHeader);

@@ -15,6 +15,7 @@ ConverterListModel::ConverterListModel(ConverterModel& model, QObject* parent)
         m_ids.append(item.id);
     m_tallRows = countTall();
 
+    m_flush.setObjectName(QStringLiteral("listModelFlush"));
     m_flush.setSingleShot(true);
     m_flush.setInterval(0);
     connect(&m_flush, &QTimer::timeout, this, &ConverterListModel::flush);

@@ -70,6 +70,7 @@ ConverterListView::ConverterListView(ConverterModel& model, QWidget* parent)
             m_spinner.start();
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ConverterListView::refreshActions);
+    m_spinner.setObjectName(QStringLiteral("rowSpinners"));
     m_spinner.setInterval(60);
     connect(&m_spinner, &QTimer::timeout, this, &ConverterListView::tickSpinners);
     // Rows scrolled into view may have a spinner to turn.
