@@ -1,6 +1,6 @@
 // bench-add-folder FOLDER: adds FOLDER to a converter window's model, as a drop does, and reports
-// the longest stall of the main event loop and the time until every row is complete (its size
-// known, and for videos and sounds their probe back).
+// the longest stall of the main event loop, the time until every row is complete (its size
+// known, and for videos and sounds their probe back) and the process's peak memory.
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterView.h"
 
@@ -11,10 +11,66 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <time.h>
+
+namespace {
+
+// Times every event the main thread handles, to say where the longest stall was spent: the
+// receiver's class and name and the event's type.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 cpuBefore = threadCpuMs();
+        const int type = int(event->type());
+        const QString at = QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char('/') +
+                           receiver->objectName() + QStringLiteral("/event-") + QString::number(type);
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 spent = clock.elapsed();
+        const qint64 cpu = threadCpuMs() - cpuBefore;
+        --m_depth;
+        if (spent > longest) {
+            longest = spent;
+            longestAt = at;
+        }
+        // The machine may be busy with other work: the main thread's own time tells ours apart.
+        if (cpu > longestCpu) {
+            longestCpu = cpu;
+            longestCpuAt = at;
+        }
+        return handled;
+    }
+
+    static qint64 threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    qint64 longest = 0;
+    QString longestAt;
+    qint64 longestCpu = 0;
+    QString longestCpuAt;
+
+private:
+    int m_depth = 0;
+};
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench-add-folder FOLDER\n");
         return 2;
@@ -52,12 +108,20 @@ int main(int argc, char* argv[]) {
             QCoreApplication::quit();
         }
     });
-    QTimer::singleShot(120000, &app, [] { QCoreApplication::exit(1); });
+    // Probes and listings of ten thousand files take a while on a small machine.
+    QTimer::singleShot(240000, &app, [] { QCoreApplication::exit(1); });
     clock.start();
     ticker.start();
     model.add({folder});
     const int status = app.exec();
-    std::printf("items %lld\nlisted_ms %lld\ncomplete_ms %lld\nlongest_stall_ms %lld\n",
-                (long long)model.items().size(), (long long)listed, (long long)complete, (long long)worst);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // ru_maxrss is in KiB on Linux.
+    std::printf(
+        "items %lld\nlisted_ms %lld\ncomplete_ms %lld\nlongest_stall_ms %lld\npeak_mib %lld\n"
+        "longest_event_ms %lld\nlongest_event_at %s\nlongest_event_cpu_ms %lld\nlongest_event_cpu_at %s\n",
+        (long long)model.items().size(), (long long)listed, (long long)complete, (long long)worst,
+        (long long)(usage.ru_maxrss / 1024), (long long)app.longest, qPrintable(app.longestAt),
+        (long long)app.longestCpu, qPrintable(app.longestCpuAt));
     return status;
 }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -179,6 +180,14 @@ void ConverterModel::insertScanned(const QList<Item>& found, const QList<FolderS
         insertSome();
 }
 
+namespace {
+
+// Past the first few items of a turn, insertion goes on for this long, up to this many items.
+constexpr qint64 kInsertSliceMs = 4;
+constexpr int kInsertSliceMost = 500;
+
+} // namespace
+
 void ConverterModel::insertSome() {
     if (m_insertQueue.isEmpty())
         return;
@@ -189,9 +198,14 @@ void ConverterModel::insertSome() {
             if (entry.status.isWaiting() || entry.status.isRunning())
                 batch.queued.insert(entry.url);
     }
-    // A big folder goes in a slice at a time, so that the window stays responsive meanwhile.
+    // A big folder goes in a slice at a time, so that the window stays responsive meanwhile: as
+    // many items as a few milliseconds allow (the list takes each turn's items together), at
+    // least a handful.
+    QElapsedTimer clock;
+    clock.start();
     int taken = 0;
-    while (batch.next < batch.found.size() && taken < kInsertSlice) {
+    while (batch.next < batch.found.size() &&
+           (taken < kInsertSlice || (taken < kInsertSliceMost && clock.elapsed() < kInsertSliceMs))) {
         Item entry = batch.found.at(batch.next++);
         if (batch.queued.contains(entry.url))
             continue;

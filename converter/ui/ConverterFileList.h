@@ -3,26 +3,26 @@
 #include "converter/queue/FolderScan.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 
+class ConverterListView;
 class ConverterModel;
-class ConverterRow;
 class ElidedLabel;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 // The list of files: a header with the count, the skipped note, "Add Files…" and "Clear
-// Finished", and a scrolling column of rows in list order. Rows follow the model one at a time
-// (inserted, removed, changed), so progress on one item redraws one row. Main thread.
+// Finished", and below it the rows in list order, painted by one view (ConverterListView). The
+// header follows the model once per event-loop turn, however many items a folder brought.
+// Main thread.
 class ConverterFileList : public QWidget {
     Q_OBJECT
 
 public:
     explicit ConverterFileList(ConverterModel& model, QWidget* parent = nullptr);
 
-    const QList<ConverterRow*>& rows() const { return m_rows; }
+    ConverterListView* view() const { return m_view; }
 
     // "1 file", "2 files".
     static QString countText(int count);
@@ -33,18 +33,13 @@ Q_SIGNALS:
     void chooseRequested();
 
 private:
-    void insertRow(int row);
-    void removeRow(int row);
-    void changeRow(int row);
     void refreshHeader();
-    void refreshWaitingRows();
 
     ConverterModel& m_model;
     QLabel* m_count = nullptr;
     ElidedLabel* m_skipped = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_clear = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_column = nullptr;
-    QList<ConverterRow*> m_rows;
+    ConverterListView* m_view = nullptr;
+    QTimer m_header;
 };

@@ -1,263 +1,195 @@
 #include "converter/ui/ConverterRow.h"
 
 #include "converter/estimate/SizeText.h"
-#include "converter/ui/ConverterStyle.h"
-#include "converter/ui/ElidedLabel.h"
-#include "converter/ui/FileReveal.h"
 
-#include <QEvent>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPainter>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
-namespace {
+namespace ConverterRow {
 
-using State = ConverterModel::Status::State;
-
-// The type's icon names were found when the file was added, off the main thread.
-QPixmap fileIcon(const ConverterModel::Item& item, const QPalette& palette, qreal ratio) {
-    const ConvertKind kind = item.kind;
-    QIcon icon;
-    if (!item.iconName.isEmpty())
-        icon = QIcon::fromTheme(item.iconName);
-    if (icon.isNull() && !item.genericIconName.isEmpty())
-        icon = QIcon::fromTheme(item.genericIconName);
-    if (!icon.isNull())
-        return icon.pixmap(QSize(28, 28), ratio);
-    // No theme icon for this type: the kind's own symbol.
-    return ConverterStyle::symbol(kind.symbol(), ConverterStyle::accent(palette), 24, ratio);
-}
-
-QToolButton* iconButton(const QString& name, const QString& help, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setIconSize(QSize(20, 20));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
-
-ConverterRow::ConverterRow(ConverterModel& model, const QUuid& id, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_id(id) {
-    setObjectName(QStringLiteral("converterRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
-    row->setSpacing(10);
-
-    m_icon = new QLabel(this);
-    m_icon->setObjectName(QStringLiteral("rowIcon"));
-    m_icon->setFixedSize(28, 28);
-    row->addWidget(m_icon);
-
-    auto* column = new QVBoxLayout;
-    column->setSpacing(3);
-    m_name = new ElidedLabel(this);
-    m_name->setObjectName(QStringLiteral("rowName"));
-    column->addWidget(m_name);
-
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setSpacing(6);
-    m_busy = new QWidget(this);
-    m_busy->setObjectName(QStringLiteral("rowBusy"));
-    {
-        auto* busyRow = new QHBoxLayout(m_busy);
-        busyRow->setContentsMargins(0, 0, 0, 0);
-        busyRow->setSpacing(6);
-        auto* spinner = new QProgressBar(m_busy);
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(48, 6);
-        busyRow->addWidget(spinner);
-        auto* label = new QLabel(QStringLiteral("Converting…"), m_busy);
-        label->setObjectName(QStringLiteral("rowConverting"));
-        ConverterStyle::makeCaption(label);
-        busyRow->addWidget(label);
+QList<Button> buttons(State state) {
+    switch (state) {
+    case State::running:
+        return {Button::stop};
+    case State::done:
+        return {Button::open, Button::reveal};
+    case State::cancelled:
+        return {Button::again, Button::remove};
+    case State::waiting:
+    case State::failed:
+        break;
     }
-    statusRow->addWidget(m_busy);
-
-    m_progress = new QWidget(this);
-    m_progress->setObjectName(QStringLiteral("rowProgress"));
-    {
-        auto* progressRow = new QHBoxLayout(m_progress);
-        progressRow->setContentsMargins(0, 0, 0, 0);
-        progressRow->setSpacing(8);
-        m_bar = new QProgressBar(m_progress);
-        m_bar->setObjectName(QStringLiteral("rowBar"));
-        m_bar->setRange(0, 1000);
-        m_bar->setTextVisible(false);
-        m_bar->setMaximumWidth(280);
-        m_bar->setFixedHeight(6);
-        progressRow->addWidget(m_bar, 1);
-        m_percent = new QLabel(m_progress);
-        m_percent->setObjectName(QStringLiteral("rowPercent"));
-        ConverterStyle::makeCaption(m_percent);
-        progressRow->addWidget(m_percent);
-    }
-    statusRow->addWidget(m_progress, 1);
-
-    m_statusIcon = new QLabel(this);
-    m_statusIcon->setObjectName(QStringLiteral("rowStatusIcon"));
-    statusRow->addWidget(m_statusIcon);
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("rowStatus"));
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusRow->addWidget(m_status, 1);
-    column->addLayout(statusRow);
-    row->addLayout(column, 1);
-
-    m_stop = iconButton(QStringLiteral("rowStop"), QStringLiteral("Stop"), this);
-    m_open = new QPushButton(QStringLiteral("Open"), this);
-    m_open->setObjectName(QStringLiteral("rowOpen"));
-    m_open->setToolTip(QStringLiteral("Open"));
-    m_reveal = iconButton(QStringLiteral("rowReveal"), QStringLiteral("Show in Folder"), this);
-    m_remove = iconButton(QStringLiteral("rowRemove"), QStringLiteral("Remove from the list"), this);
-    m_again = new QPushButton(QStringLiteral("Convert Again"), this);
-    m_again->setObjectName(QStringLiteral("rowAgain"));
-    m_again->setToolTip(QStringLiteral("Wait with the others for the next Convert"));
-    row->addWidget(m_again);
-    row->addWidget(m_stop);
-    row->addWidget(m_open);
-    row->addWidget(m_reveal);
-    row->addWidget(m_remove);
-
-    connect(m_stop, &QToolButton::clicked, this, [this] { m_model.cancel(m_id); });
-    connect(m_remove, &QToolButton::clicked, this, [this] { m_model.remove(m_id); });
-    connect(m_again, &QPushButton::clicked, this, [this] { m_model.requeue(m_id); });
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        if (const auto item = m_model.item(m_id); item && item->status.state == State::done)
-            FileReveal::open(item->status.output);
-    });
-    connect(m_reveal, &QToolButton::clicked, this, [this] {
-        if (const auto item = m_model.item(m_id); item && item->status.state == State::done)
-            FileReveal::showInFolder(item->status.output);
-    });
-
-    restyle();
-    if (const auto item = m_model.item(m_id))
-        m_icon->setPixmap(fileIcon(*item, palette(), devicePixelRatioF()));
-    m_icon->setAlignment(Qt::AlignCenter);
-    refresh();
+    return {Button::remove};
 }
 
-QString ConverterRow::percentText(double fraction) {
+QString objectName(Button button) {
+    switch (button) {
+    case Button::again:
+        return QStringLiteral("rowAgain");
+    case Button::stop:
+        return QStringLiteral("rowStop");
+    case Button::open:
+        return QStringLiteral("rowOpen");
+    case Button::reveal:
+        return QStringLiteral("rowReveal");
+    case Button::remove:
+        break;
+    }
+    return QStringLiteral("rowRemove");
+}
+
+QString help(Button button) {
+    switch (button) {
+    case Button::again:
+        return QStringLiteral("Wait with the others for the next Convert");
+    case Button::stop:
+        return QStringLiteral("Stop");
+    case Button::open:
+        return QStringLiteral("Open");
+    case Button::reveal:
+        return QStringLiteral("Show in Folder");
+    case Button::remove:
+        break;
+    }
+    return QStringLiteral("Remove from the list");
+}
+
+QString title(Button button) {
+    switch (button) {
+    case Button::again:
+        return QStringLiteral("Convert Again");
+    case Button::open:
+        return QStringLiteral("Open");
+    default:
+        return {};
+    }
+}
+
+QString symbol(Button button) {
+    switch (button) {
+    case Button::stop:
+        return QStringLiteral("stop.circle");
+    case Button::reveal:
+        return QStringLiteral("magnifyingglass.circle");
+    case Button::remove:
+        return QStringLiteral("xmark.circle.fill");
+    default:
+        return {};
+    }
+}
+
+QString accessibleName(Button button, const ConverterModel::Item& item) {
+    const QString name = QFileInfo(item.url).fileName();
+    const QString output = QFileInfo(item.status.output).fileName();
+    switch (button) {
+    case Button::again:
+        return QStringLiteral("Convert ") + name + QStringLiteral(" Again");
+    case Button::stop:
+        return QStringLiteral("Stop ") + name;
+    case Button::open:
+        return QStringLiteral("Open ") + output;
+    case Button::reveal:
+        return QStringLiteral("Show ") + output + QStringLiteral(" in Folder");
+    case Button::remove:
+        break;
+    }
+    return QStringLiteral("Remove ") + name + QStringLiteral(" from the list");
+}
+
+QString percentText(double fraction) {
     const int percent = int(std::floor(qBound(0.0, fraction, 1.0) * 100.0 + 1e-9));
     return QString::number(percent) + QStringLiteral(" %");
 }
 
-void ConverterRow::refresh() {
-    const auto item = m_model.item(m_id);
-    if (!item)
-        return;
-    const QString name = QFileInfo(item->url).fileName();
-    m_name->setFullText(name);
-    const ConverterModel::Status& status = item->status;
-    // A screen reader lists the buttons of every row together: each says whose it is.
-    const QString output = QFileInfo(status.output).fileName();
-    m_open->setAccessibleName(QStringLiteral("Open ") + output);
-    m_reveal->setAccessibleName(QStringLiteral("Show ") + output + QStringLiteral(" in Folder"));
-    m_stop->setAccessibleName(QStringLiteral("Stop ") + name);
-    m_remove->setAccessibleName(QStringLiteral("Remove ") + name + QStringLiteral(" from the list"));
-    m_again->setAccessibleName(QStringLiteral("Convert ") + name + QStringLiteral(" Again"));
-    m_shownState = status.state;
-    const bool running = status.state == State::running;
-    m_busy->setVisible(running && status.fraction <= 0);
-    m_progress->setVisible(running && status.fraction > 0);
-    m_stop->setVisible(running);
-    m_open->setVisible(status.state == State::done);
-    m_reveal->setVisible(status.state == State::done);
-    m_remove->setVisible(status.state == State::waiting || status.state == State::failed ||
-                         status.state == State::cancelled);
-    m_statusIcon->setVisible(status.state == State::done);
-    m_again->setVisible(status.state == State::cancelled);
-
-    const QPalette& pal = palette();
+QString statusText(const ConverterModel& model, const ConverterModel::Item& item) {
+    const ConverterModel::Status& status = item.status;
     switch (status.state) {
     case State::running:
-        setStatusText({}, {}, 1);
-        m_status->setVisible(false);
-        if (status.fraction > 0) {
-            m_bar->setValue(int(qBound(0.0, status.fraction, 1.0) * 1000));
-            m_percent->setText(percentText(status.fraction));
-        }
-        break;
+        return status.fraction > 0 ? percentText(status.fraction) : QStringLiteral("Converting…");
     case State::done:
-        setStatusText(QStringLiteral("Saved as ") + QFileInfo(status.output).fileName(),
-                      ConverterStyle::success(pal), 1);
-        break;
+        return QStringLiteral("Saved as ") + QFileInfo(status.output).fileName();
     case State::failed:
-        setStatusText(status.message, ConverterStyle::warning(pal), 3);
-        break;
+        return status.message;
     case State::cancelled:
-        setStatusText(QStringLiteral("Stopped"), ConverterStyle::secondaryText(pal), 1);
-        break;
+        return QStringLiteral("Stopped");
     case State::waiting:
-        setStatusText(SizeText::itemLine(m_model, *item), ConverterStyle::secondaryText(pal), 1);
         break;
     }
+    return SizeText::itemLine(model, item);
 }
 
-void ConverterRow::setStatusText(const QString& text, const QColor& color, int maxLines) {
-    m_status->setVisible(!text.isEmpty());
-    if (text.isEmpty())
-        return;
-    const bool wrap = maxLines > 1;
-    m_status->setWordWrap(wrap);
-    if (wrap) {
-        const QFontMetrics metrics(m_status->font());
-        m_status->setMaximumHeight(metrics.lineSpacing() * maxLines + 2);
-    } else {
-        m_status->setMaximumHeight(QWIDGETSIZE_MAX);
-    }
-    if (m_status->text() != text) {
-        m_status->setText(text);
-        m_status->setToolTip(wrap ? text : QString());
-    }
-    QPalette pal = m_status->palette();
-    if (pal.color(QPalette::WindowText) != color) {
-        pal.setColor(QPalette::WindowText, color);
-        m_status->setPalette(pal);
-    }
+Tone tone(State state) {
+    if (state == State::done)
+        return Tone::success;
+    if (state == State::failed)
+        return Tone::warning;
+    return Tone::secondary;
 }
 
-void ConverterRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    ConverterStyle::paintPanel(painter, rect(), 12, palette());
+int maxLines(State state) {
+    return state == State::failed ? 3 : 1;
 }
 
-void ConverterRow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        restyle();
-        refresh();
+bool showsBar(const ConverterModel::Status& status) {
+    return status.isRunning() && status.fraction > 0;
+}
+
+bool showsSpinner(const ConverterModel::Status& status) {
+    return status.isRunning() && status.fraction <= 0;
+}
+
+int height(const Measures& measures, int lines) {
+    const int column = measures.nameHeight + kLineSpacing + std::max(1, lines) * measures.lineHeight;
+    return std::max({kIconSize, column, measures.buttonHeight}) + 2 * kMarginY + kGap;
+}
+
+std::optional<Button> Geometry::buttonAt(const QPoint& point) const {
+    for (qsizetype i = 0; i < buttons.size() && i < buttonRects.size(); ++i) {
+        if (buttonRects.at(i).contains(point))
+            return buttons.at(i);
     }
+    return std::nullopt;
 }
 
-void ConverterRow::restyle() {
-    const QColor secondary = ConverterStyle::secondaryText(palette());
-    m_stop->setIcon(ConverterStyle::symbolIcon(QStringLiteral("stop.circle"), secondary));
-    m_reveal->setIcon(ConverterStyle::symbolIcon(QStringLiteral("magnifyingglass.circle"), secondary));
-    m_remove->setIcon(ConverterStyle::symbolIcon(QStringLiteral("xmark.circle.fill"), secondary));
-    m_statusIcon->setPixmap(ConverterStyle::symbol(QStringLiteral("checkmark.circle.fill"),
-                                                   ConverterStyle::success(palette()), 14,
-                                                   devicePixelRatioF()));
-    QColor bar = ConverterStyle::accent(palette());
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
-                       "QProgressBar::chunk { border-radius: 3px; background: %2; }")
-            .arg(QColor(bar.red(), bar.green(), bar.blue(), 45).name(QColor::HexArgb), bar.name()));
+QRect Geometry::rectOf(Button button) const {
+    const qsizetype at = buttons.indexOf(button);
+    return at >= 0 && at < buttonRects.size() ? buttonRects.at(at) : QRect();
 }
+
+Geometry layout(const QRect& item, const Measures& measures, int lines, const QList<Button>& buttons,
+                const QList<QSize>& sizes) {
+    Geometry geometry;
+    geometry.panel = item.adjusted(0, 0, -kRightMargin, -kGap);
+    const QRect inner = geometry.panel.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+    geometry.icon = QRect(inner.left(), inner.center().y() - kIconSize / 2 + 1, kIconSize, kIconSize);
+
+    // The buttons from the right edge leftwards, then put back in reading order.
+    int right = inner.right() + 1;
+    geometry.buttons = buttons;
+    geometry.buttonRects.resize(buttons.size());
+    for (qsizetype i = buttons.size() - 1; i >= 0; --i) {
+        const QSize size = i < sizes.size() ? sizes.at(i) : QSize();
+        const QRect rect(right - size.width(), inner.top() + (inner.height() - size.height()) / 2,
+                         size.width(), size.height());
+        geometry.buttonRects[i] = rect;
+        right = rect.left() - kSpacing;
+    }
+
+    const int left = geometry.icon.right() + 1 + kSpacing;
+    const int width = std::max(0, right - left);
+    const int column = measures.nameHeight + kLineSpacing + std::max(1, lines) * measures.lineHeight;
+    const int top = inner.top() + (inner.height() - column) / 2;
+    geometry.name = QRect(left, top, width, measures.nameHeight);
+    geometry.status = QRect(left, top + measures.nameHeight + kLineSpacing, width,
+                            std::max(1, lines) * measures.lineHeight);
+    return geometry;
+}
+
+QRect barRect(const QRect& status, int lineHeight, int percentWidth) {
+    const int width = std::clamp(status.width() - 8 - percentWidth, 0, kBarMaxWidth);
+    return QRect(status.left(), status.top() + (lineHeight - kBarHeight) / 2, width, kBarHeight);
+}
+
+} // namespace ConverterRow

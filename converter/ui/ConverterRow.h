@@ -2,55 +2,106 @@
 
 #include "converter/queue/ConverterModel.h"
 
-#include <QUuid>
-#include <QWidget>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
 
-class ElidedLabel;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
+#include <optional>
 
-// One file of the list: its icon, its name shortened in the middle, the status line (spinner,
-// progress bar with "N %", "Saved as …", the failure, "Stopped" or the waiting size line) and
-// the buttons for its status (a stopped row also offers "Convert Again"). Each button's
-// accessible name says which file it acts on. It remembers only which item it shows; `refresh` redraws it
-// from the model. Buttons call the model (stop, remove) or the desktop (open, show in folder). Main thread.
-class ConverterRow : public QWidget {
-    Q_OBJECT
+// One file of the converter's list as rules without a widget: which buttons a row offers in each
+// status, what its status line reads and in which tone, what each button is called, and where
+// everything sits in the row's rectangle. The list's delegate paints by these rules and its view
+// finds the button under the pointer by them, so tests reach them without painting.
+// Pure functions; any thread.
+namespace ConverterRow {
 
-public:
-    ConverterRow(ConverterModel& model, const QUuid& id, QWidget* parent = nullptr);
+using State = ConverterModel::Status::State;
 
-    QUuid id() const { return m_id; }
-    // Redraws from the model's item; nothing when the item has left the list.
-    void refresh();
+// The row's buttons. A stopped row also offers "Convert Again".
+enum class Button { again, stop, open, reveal, remove };
 
-    // The "N %" text of a running fraction: the truncated percentage.
-    static QString percentText(double fraction);
+// The buttons of a status, left to right: running: stop; done: open, reveal; waiting and failed:
+// remove; cancelled: again, remove.
+QList<Button> buttons(State state);
+// The button's name among the row's parts ("rowStop", "rowOpen", "rowReveal", "rowRemove",
+// "rowAgain"), also the name of the view's action that does the same.
+QString objectName(Button button);
+// The button's help text: "Stop", "Open", "Show in Folder", "Remove from the list", "Wait with
+// the others for the next Convert".
+QString help(Button button);
+// The label of a button that shows text ("Open", "Convert Again"); empty for a symbol button.
+QString title(Button button);
+// The symbol of a symbol button ("stop.circle", "magnifyingglass.circle", "xmark.circle.fill").
+QString symbol(Button button);
+// What a screen reader says for the button: whose it is ("Remove a.png from the list",
+// "Open shot.jpg", "Show shot.jpg in Folder", "Stop clip.mp4", "Convert a.png Again").
+QString accessibleName(Button button, const ConverterModel::Item& item);
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+// The "N %" text of a running fraction: the truncated percentage.
+QString percentText(double fraction);
+// The status line: the waiting size line, "Converting…" (running, nothing done yet), "N %"
+// (running), "Saved as " + the output's name, the failure's message, "Stopped".
+QString statusText(const ConverterModel& model, const ConverterModel::Item& item);
 
-private:
-    void restyle();
-    void setStatusText(const QString& text, const QColor& color, int maxLines);
+enum class Tone { secondary, success, warning };
+// The colour of the status line: green when done, orange when failed, secondary otherwise.
+Tone tone(State state);
+// How many lines the status line may take: a failure's message 3, everything else 1.
+int maxLines(State state);
+// Whether the status shows the progress bar (running and under way) or the mini spinner
+// (running, nothing done yet).
+bool showsBar(const ConverterModel::Status& status);
+bool showsSpinner(const ConverterModel::Status& status);
 
-    ConverterModel& m_model;
-    QUuid m_id;
-    ConverterModel::Status::State m_shownState = ConverterModel::Status::State::waiting;
-    QLabel* m_icon = nullptr;
-    ElidedLabel* m_name = nullptr;
-    QWidget* m_busy = nullptr;
-    QWidget* m_progress = nullptr;
-    QProgressBar* m_bar = nullptr;
-    QLabel* m_percent = nullptr;
-    QLabel* m_statusIcon = nullptr;
-    QLabel* m_status = nullptr;
-    QToolButton* m_stop = nullptr;
-    QPushButton* m_open = nullptr;
-    QToolButton* m_reveal = nullptr;
-    QToolButton* m_remove = nullptr;
-    QPushButton* m_again = nullptr;
+// The fixed measures of a row, in pixels.
+inline constexpr int kIconSize = 28;
+inline constexpr int kMarginX = 12;
+inline constexpr int kMarginY = 6;
+inline constexpr int kSpacing = 10;
+inline constexpr int kLineSpacing = 3;
+// Between one row's panel and the next, and right of the panels (room for the scroll bar's edge).
+inline constexpr int kGap = 6;
+inline constexpr int kRightMargin = 4;
+inline constexpr int kBarHeight = 6;
+inline constexpr int kBarMaxWidth = 280;
+inline constexpr int kSpinnerWidth = 48;
+
+// What the painter's fonts and style make of a row's parts.
+struct Measures {
+    int nameHeight = 0;
+    // One line of the status line.
+    int lineHeight = 0;
+    // The tallest button of any status (rows keep one height whatever they offer).
+    int buttonHeight = 0;
 };
+
+// A row's height in the list: its panel and the gap below it; `lines` is how many lines its
+// status line takes.
+int height(const Measures& measures, int lines);
+
+// Where a row's parts sit within its item rectangle.
+struct Geometry {
+    QRect panel;
+    QRect icon;
+    QRect name;
+    // The status line's box (all its lines).
+    QRect status;
+    QList<Button> buttons;
+    QList<QRect> buttonRects;
+
+    std::optional<Button> buttonAt(const QPoint& point) const;
+    // The button's rectangle, or an empty one when the row does not offer it.
+    QRect rectOf(Button button) const;
+};
+
+// `sizes` gives each of `buttons` its size. Buttons stand at the right, centred in height, left
+// to right; the icon at the left; the name and the status line between them.
+Geometry layout(const QRect& item, const Measures& measures, int lines, const QList<Button>& buttons,
+                const QList<QSize>& sizes);
+
+// The progress bar's and its "N %" label's places within the status box, given the label's width.
+QRect barRect(const QRect& status, int lineHeight, int percentWidth);
+
+} // namespace ConverterRow

@@ -2,6 +2,8 @@
 #include "converter/ffmpeg/FFmpeg.h"
 #include "converter/queue/ConverterModel.h"
 #include "converter/ui/ConverterFileList.h"
+#include "converter/ui/ConverterListModel.h"
+#include "converter/ui/ConverterListView.h"
 #include "converter/ui/ConverterOptionsPanel.h"
 #include "converter/ui/DropArea.h"
 #include "converter/ui/ElidedLabel.h"
@@ -368,32 +370,42 @@ TEST_F(ConverterViewTest, TabFollowsTheWindowAsItReads) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
 
     // What the window shows, top to bottom and left to right. The cards are one group of radio
-    // buttons: Tab stops at the chosen one, the arrows move among them.
-    QStringList expected{QStringLiteral("addFiles"), QStringLiteral("rowRemove a.png"),
-                         QStringLiteral("rowRemove tone.wav"), QStringLiteral("format-mp3")};
+    // buttons: Tab stops at the chosen one, the arrows move among them. The rows are one stop,
+    // the list: the arrows move among them and among a row's buttons.
+    QStringList expected{QStringLiteral("addFiles"), QStringLiteral("fileView"),
+                         QStringLiteral("format-mp3")};
     expected << QStringLiteral("formatPicker-image") << QStringLiteral("quality") << QStringLiteral("size")
              << QStringLiteral("changeFolder") << QStringLiteral("convert") << QStringLiteral("legalPrivacy")
              << QStringLiteral("legalTerms");
 
-    const auto name = [](QWidget* widget) {
-        if (widget->objectName() == QLatin1String("rowRemove"))
-            return QStringLiteral("rowRemove ") + widget->accessibleName().section(QLatin1Char(' '), 1, 1);
-        return widget->objectName();
-    };
     find<QPushButton>(QStringLiteral("addFiles"))->setFocus(Qt::TabFocusReason);
     QStringList order;
+    QStringList rowButtons;
     for (int i = 0; i < expected.size() + 1; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_TRUE(focus);
-        order << name(focus);
+        order << focus->objectName();
+        // In the list: each row's remove button, in order, by the arrows.
+        if (auto* list = qobject_cast<ConverterListView*>(focus)) {
+            for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+                QTest::keyClick(focus, row == 0 ? Qt::Key_Home : Qt::Key_Down);
+                QTest::keyClick(focus, Qt::Key_Right);
+                rowButtons << ConverterRow::objectName(
+                                  list->keyButton().value_or(ConverterRow::Button::again)) +
+                                  QLatin1Char(' ') +
+                                  list->accessibleDescription().section(QLatin1Char(' '), 1, 1);
+            }
+        }
         QTest::keyClick(focus, Qt::Key_Tab);
     }
+    EXPECT_EQ(rowButtons,
+              (QStringList{QStringLiteral("rowRemove a.png"), QStringLiteral("rowRemove tone.wav")}));
     // Round once, back to the start.
     EXPECT_EQ(order.mid(0, expected.size()), expected);
     EXPECT_EQ(order.last(), QStringLiteral("addFiles"));
     // Backwards the same way.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_EQ(name(QApplication::focusWidget()), QStringLiteral("addFiles"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("addFiles"));
 }
 
 TEST_F(ConverterViewTest, FormatCardsAreOneOfManyAndArrowsMoveByPlace) {
@@ -454,9 +466,11 @@ TEST_F(ConverterViewTest, AStoppedFileConvertsAgain) {
     EXPECT_FALSE(convert->isEnabled());
     EXPECT_FALSE(find<QWidget>(QStringLiteral("formatScroll"))->isVisible());
 
-    auto* again = find<QPushButton>(QStringLiteral("rowAgain"));
-    ASSERT_TRUE(again->isVisible());
-    again->click();
+    auto* list = find<ConverterListView>(QStringLiteral("fileView"));
+    list->listModel()->flush();
+    const QRect again = list->buttonRect(list->listModel()->index(0), ConverterRow::Button::again);
+    ASSERT_FALSE(again.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, again.center());
     ASSERT_TRUE(TestSupport::waitFor([&] { return convert->isEnabled(); }));
     EXPECT_EQ(convert->text(), QStringLiteral("Convert 1"));
     ASSERT_TRUE(
