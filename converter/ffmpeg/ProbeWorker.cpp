@@ -201,7 +201,9 @@ bool ProbeWorker::startWorker(Slot& slot) {
         slot.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
         slot.process->setStandardErrorFile(QProcess::nullDevice());
-    ChildProcess::dieWithParent(*slot.process, ChildProcess::Priority::normal);
+    // Four workers describing a folder of thousands would otherwise take the window's core away
+    // while it lists the rows; idle, the window leaves them the whole machine anyway.
+    ChildProcess::dieWithParent(*slot.process, ChildProcess::Priority::background);
     connect(slot.process, &QProcess::readyReadStandardOutput, this, [this, &slot] { readAnswers(slot); });
     connect(slot.process, &QProcess::finished, this, [this, &slot] { workerEnded(slot); });
     connect(slot.process, &QProcess::errorOccurred, this, [this, &slot](QProcess::ProcessError error) {
