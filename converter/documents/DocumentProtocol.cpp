@@ -1,5 +1,8 @@
 #include "converter/documents/DocumentProtocol.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace DocumentProtocol {
 
 namespace {
@@ -117,6 +120,20 @@ std::optional<Message> Reader::next() {
         return std::nullopt;
     m_buffer.erase(0, decoded.consumed);
     return std::move(decoded.message);
+}
+
+bool send(int fd, const Message& message) {
+    const std::string bytes = encode(message);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += std::size_t(n);
+    }
+    return true;
 }
 
 } // namespace DocumentProtocol

@@ -40,6 +40,10 @@ struct Message {
 
 std::string encode(const Message& message);
 
+// A worker's side: writes `message` whole to the descriptor `fd`, through interrupted and short
+// writes; false when the other end is gone.
+bool send(int fd, const Message& message);
+
 enum class Status { incomplete, complete, malformed };
 
 struct Decoded {

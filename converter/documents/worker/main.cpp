@@ -35,16 +35,8 @@ using DocumentProtocol::Message;
 int g_answers = -1; // the protocol's end of the original stdout
 
 void send(const Message& message) {
-    const std::string bytes = DocumentProtocol::encode(message);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(g_answers, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ::_exit(3); // the application is gone
-        written += std::size_t(n);
-    }
+    if (!DocumentProtocol::send(g_answers, message))
+        ::_exit(3); // the application is gone
 }
 
 bool exists(const std::string& path) {

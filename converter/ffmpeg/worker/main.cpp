@@ -38,16 +38,8 @@ namespace {
 using DocumentProtocol::Message;
 
 void send(const Message& message) {
-    const std::string bytes = DocumentProtocol::encode(message);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ::_exit(3); // the application is gone
-        written += std::size_t(n);
-    }
+    if (!DocumentProtocol::send(STDOUT_FILENO, message))
+        ::_exit(3); // the application is gone
 }
 
 std::string printed(const char* format, auto... values) {
