@@ -6,6 +6,7 @@
 #include "network/keyring/KeychainStore.h"
 #include "network/servers/NetworkServers.h"
 #include "network/ui/NetworkDoors.h"
+#include "network/ui/sftp/DownloadsFolder.h"
 #include "network/ui/sftp/SFTPBrowserText.h"
 #include "network/ui/sftp/SFTPPaths.h"
 
@@ -61,6 +62,7 @@ SFTPBrowserModel::~SFTPBrowserModel() {
             it->operation->cancel();
         if (!it->partial.isEmpty())
             QFile::remove(it->partial);
+        DownloadsFolder::removeScratch(it->scratch);
     }
 }
 
@@ -126,7 +128,7 @@ void SFTPBrowserModel::open(const SFTPEntry& entry) {
         setError(SFTPBrowserText::cannotSave(entry.name));
         return;
     }
-    download(entry, *destination, [this](const QString& file) {
+    download(entry, *destination, QString(), [this](const QString& file) {
         // Sniffing the content type reads the file: off the main thread. The watcher is ours, so
         // it goes with the window and then nothing is opened.
         auto* watcher = new QFutureWatcher<bool>(this);
@@ -152,28 +154,29 @@ void SFTPBrowserModel::downloadToDownloads(const SFTPEntry& entry) {
         return;
     }
     QDir().mkpath(folder);
-    const QString destination = ConverterEngine::uniqueURL(*wanted);
-    if (!SFTPPaths::isDirectlyInside(folder, destination)) {
-        setError(SFTPBrowserText::cannotSave(entry.name));
-        return;
-    }
-    // Taken now, so a second download of the same name started meanwhile picks the next one.
-    QFile reserve(destination);
-    if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    const std::optional<QString> scratch = DownloadsFolder::makeScratch(folder);
+    if (!scratch) {
         setError(SFTPBrowserText::cannotWriteDownloads());
         return;
     }
-    reserve.close();
-    download(entry, destination, [this](const QString& file) {
+    // The name is chosen when the file is complete, so a second download of the same name, or a
+    // file saved there meanwhile, keeps its name and this one takes the next.
+    const QString partial = *scratch + QLatin1Char('/') + QFileInfo(*wanted).fileName();
+    download(entry, partial, *scratch, [this, wanted = *wanted](const QString& file) {
+        const std::optional<QString> saved = DownloadsFolder::publish(file, wanted);
+        if (!saved) {
+            setError(SFTPBrowserText::cannotWriteDownloads());
+            return;
+        }
         if (m_reveal)
-            m_reveal(file);
+            m_reveal(*saved);
     });
 }
 
-void SFTPBrowserModel::download(const SFTPEntry& entry, const QString& destination,
+void SFTPBrowserModel::download(const SFTPEntry& entry, const QString& destination, const QString& scratch,
                                 std::function<void(const QString&)> done) {
     const int id = beginTransfer(SFTPBrowserText::downloading(entry.name, entry.size),
-                                 Progress{0, entry.size, 0}, destination);
+                                 Progress{0, entry.size, 0}, destination, scratch);
     setError(QString());
     const QString remote = entry.path;
     withPassword([this, id, remote, destination, done = std::move(done)](const SFTPClient& client) {
@@ -183,11 +186,11 @@ void SFTPBrowserModel::download(const SFTPEntry& entry, const QString& destinati
             client.download(remote, destination, this, [this, id, done](const SFTPResult<QString>& result) {
                 if (!m_transfers.contains(id))
                     return;
-                endTransfer(id, result.ok());
                 if (result.ok())
                     done(result.value());
                 else if (!result.error().cancelled)
                     setError(result.error().description());
+                endTransfer(id, result.ok());
             });
     });
 }
@@ -271,10 +274,11 @@ void SFTPBrowserModel::cancel() {
     }
 }
 
-int SFTPBrowserModel::beginTransfer(const QString& status, const Progress& progress, const QString& partial) {
+int SFTPBrowserModel::beginTransfer(const QString& status, const Progress& progress, const QString& partial,
+                                    const QString& scratch) {
     const int id = ++m_nextTransfer;
     const bool first = m_transfers.isEmpty();
-    m_transfers.insert(id, Transfer{nullptr, partial, false});
+    m_transfers.insert(id, Transfer{nullptr, partial, scratch, false});
     m_currentTransfer = id;
     m_transferClock.start();
     setStatus(status);
@@ -288,8 +292,10 @@ int SFTPBrowserModel::beginTransfer(const QString& status, const Progress& progr
 
 void SFTPBrowserModel::endTransfer(int id, bool keepFile) {
     const Transfer transfer = m_transfers.take(id);
-    if (!keepFile && !transfer.partial.isEmpty())
+    // What is still in the hidden folder was not moved to its name: it goes, kept or not.
+    if ((!keepFile || !transfer.scratch.isEmpty()) && !transfer.partial.isEmpty())
         QFile::remove(transfer.partial);
+    DownloadsFolder::removeScratch(transfer.scratch);
     if (id == m_currentTransfer) {
         m_progressTimer.stop();
         setStatus(QString());

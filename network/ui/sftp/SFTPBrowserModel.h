@@ -95,16 +95,21 @@ private:
         QPointer<SFTPOperation> operation;
         // A download's local file, removed when it does not finish.
         QString partial;
+        // A download into Downloads: the hidden folder it is written in, removed at its end with
+        // whatever of the file was not moved out.
+        QString scratch;
         bool cancelled = false;
     };
     struct UploadBatch;
 
     void list(const QString& path, bool clearError);
     void withPassword(std::function<void(const SFTPClient&)> start);
-    void download(const SFTPEntry& entry, const QString& destination,
+    // `done` gets the finished file before the transfer ends.
+    void download(const SFTPEntry& entry, const QString& destination, const QString& scratch,
                   std::function<void(const QString&)> done);
     void uploadNext(const std::shared_ptr<UploadBatch>& batch);
-    int beginTransfer(const QString& status, const Progress& progress, const QString& partial = {});
+    int beginTransfer(const QString& status, const Progress& progress, const QString& partial = {},
+                      const QString& scratch = {});
     void endTransfer(int id, bool keepFile);
     void pollProgress();
     void setError(const QString& error);

@@ -117,6 +117,24 @@ TEST_F(SFTPBrowserModelTest, DownloadingTwiceIntoDownloadsGivesAFreeNameAndRevea
     EXPECT_EQ(statuses, (QStringList{downloading, QString(), downloading, QString()}));
 }
 
+TEST_F(SFTPBrowserModelTest, AFileSavedUnderTheNameDuringADownloadIsKept) {
+    TestSupport::writeFile(m_remote + QStringLiteral("/a.mkv"), QByteArray(1'200'000, 'v'));
+    SFTPBrowserModel model(record(m_remote));
+    QStringList revealed;
+    model.setReveal([&](const QString& file) { revealed << file; });
+    ASSERT_TRUE(load(model, m_remote));
+
+    // The name is free when the download starts and taken before it ends.
+    model.downloadToDownloads(entryNamed(model, QStringLiteral("a.mkv")));
+    TestSupport::writeFile(m_downloads + QStringLiteral("/a.mkv"), "mine");
+    settle(model);
+    EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
+    EXPECT_EQ(filesIn(m_downloads), (QStringList{QStringLiteral("a 2.mkv"), QStringLiteral("a.mkv")}));
+    EXPECT_EQ(TestSupport::readFile(m_downloads + QStringLiteral("/a.mkv")), QByteArray("mine"));
+    EXPECT_EQ(TestSupport::readFile(m_downloads + QStringLiteral("/a 2.mkv")), QByteArray(1'200'000, 'v'));
+    EXPECT_EQ(revealed, QStringList{m_downloads + QStringLiteral("/a 2.mkv")});
+}
+
 TEST_F(SFTPBrowserModelTest, OpeningAVideoCachesItAndHandsItToThePlayer) {
     TestSupport::writeFile(m_remote + QStringLiteral("/clip.mkv"), "video");
     TestSupport::writeFile(m_remote + QStringLiteral("/notes.txt"), "just some words\n");
