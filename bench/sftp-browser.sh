@@ -8,13 +8,13 @@
 # Goals: transfers at most 1.05x plain sftp's time; the list drawn within 100 ms of the listing's
 # end, no stall over 50 ms.
 #
-#   [RUNS=6] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
+#   [RUNS=9] [SIZE_MB=200] [BUILD=build-bench] bench/sftp-browser.sh
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build-bench}"
 work="$build/bench-sftp-browser"
-runs="${RUNS:-6}"
+runs="${RUNS:-9}"
 size_mb="${SIZE_MB:-200}"
 
 if [ -z "${BUILD:-}" ]; then
@@ -116,14 +116,23 @@ from_answer=$(cut -d' ' -f4 "$work/ours.list" | median)
 stall=$(cut -d' ' -f5 "$work/ours.list" | sort -g | tail -1)
 
 best() { sort -g "$1" | head -1; }
-printf '\n%s MB over ssh on 127.0.0.1 (OpenSSH %s), best of %s runs; %s cores, load %s\n\n' "$size_mb" \
+# The median of a run's figures: the disk's write-back and the scheduler move single runs by a
+# tenth of a second, more than the 5 % the goal allows, so the goal is judged on the middle run.
+middle() { sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+printf '\n%s MB over ssh on 127.0.0.1 (OpenSSH %s), %s runs; %s cores, load %s\n\n' "$size_mb" \
     "$(ssh -V 2>&1 | cut -d' ' -f1 | cut -d_ -f2 | tr -d ,)" "$runs" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %10s %10s\n' "" "down s" "up s"
-printf '%-34s %10s %10s\n' "SFTP browser (QuorvaneConverter)" "$(best "$work/ours.down")" "$(best "$work/ours.up")"
-printf '%-34s %10s %10s\n' "plain sftp -b -" "$(best "$work/sftp.down")" "$(best "$work/sftp.up")"
-printf '%-34s %10s %10s\n' "scp" "$(best "$work/scp.down")" "$(best "$work/scp.up")"
-ratio() { awk -v a="$(best "$work/ours.$1")" -v b="$(best "$work/sftp.$1")" 'BEGIN { printf "%.3f", a / b }'; }
-printf '\nTime browser / plain sftp: download %sx, upload %sx (goal: at most 1.05x)\n' "$(ratio down)" "$(ratio up)"
+printf '%-34s %12s %12s %12s %12s\n' "" "down median" "down best" "up median" "up best"
+row() {
+    printf '%-34s %12s %12s %12s %12s\n' "$1" "$(middle "$work/$2.down")" "$(best "$work/$2.down")" \
+        "$(middle "$work/$2.up")" "$(best "$work/$2.up")"
+}
+row "SFTP browser (QuorvaneConverter)" ours
+row "plain sftp -b -" sftp
+row "scp" scp
+ratio() { awk -v a="$($1 "$work/ours.$2")" -v b="$($1 "$work/sftp.$2")" 'BEGIN { printf "%.3f", a / b }'; }
+printf '\nTime browser / plain sftp, medians: download %sx, upload %sx (goal: at most 1.05x)\n' \
+    "$(ratio middle down)" "$(ratio middle up)"
+printf 'Time browser / plain sftp, best runs: download %sx, upload %sx\n' "$(ratio best down)" "$(ratio best up)"
 
 plain_ms=$(awk '{ printf "%.1f\n", $1 * 1000 }' "$work/sftp.list" | median)
 after=$(awk -v a="$from_load" -v b="$plain_ms" 'BEGIN { printf "%.1f", a - b }')
