@@ -4,6 +4,8 @@
 #include "app/halcyrin/MediaWindow.h"
 #include "common/Log.h"
 #include "common/MediaApp.h"
+#include "converter/queue/ConversionJournal.h"
+#include "converter/queue/ConverterPools.h"
 #include "library/marks/MediaMarks.h"
 #include "library/model/MediaLibraryModel.h"
 #include "library/privacy/PamAuthentication.h"
@@ -30,6 +32,7 @@
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -200,6 +203,10 @@ void HalcyrinAppDelegate::connectNetworkDoors() {
     NetworkDoors::setBrowse(&SFTPBrowserWindow::show);
     // Servers marked to connect at start do so once the tool has settled; nothing waits for them.
     QTimer::singleShot(0, this, [] { NetworkServers::shared().reconnectSaved(); });
+    // Downloads half-written when the tool last crashed or was killed; their hidden folders are
+    // in the conversion journal, which only removes what is still the very thing recorded.
+    ConversionJournal::shared();
+    (void)QtConcurrent::run(ConverterPools::files(), [] { ConversionJournal::recover(); });
 }
 
 void HalcyrinAppDelegate::quit() {
