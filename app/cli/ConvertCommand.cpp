@@ -430,6 +430,20 @@ void ConvertCommand::onAdded() {
         return;
     }
     connect(m_model, &ConverterModel::busyChanged, this, &ConvertCommand::checkDone);
+    connect(m_model, &ConverterModel::itemChanged, this, &ConvertCommand::startWhenProbed);
+    startWhenProbed();
+}
+
+void ConvertCommand::startWhenProbed() {
+    if (m_started || m_ended || m_interrupted)
+        return;
+    // A probe decides what a file converts as (sound alone in a video container is music) and
+    // what it is expected to weigh; started earlier, both would depend on which came first.
+    for (const ConverterModel::Item& item : m_model->items()) {
+        if (!item.probed && (item.kind == ConvertKind::video || item.kind == ConvertKind::audio))
+            return;
+    }
+    m_started = true;
     m_model->convertAll();
     checkDone();
 }

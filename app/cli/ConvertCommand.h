@@ -85,6 +85,8 @@ private:
     void onItemFinished(const QUuid& id);
     void onAdded();
     void checkEstimates();
+    // Starts the conversions once every video and sound file has been probed.
+    void startWhenProbed();
     void checkDone();
     void end(int status);
     void write(FILE* stream, const QString& line);
@@ -103,6 +105,7 @@ private:
     bool m_terminal = false;
     bool m_interrupted = false;
     bool m_ended = false;
+    bool m_started = false;
     bool m_anyFailed = false;
     int m_converted = 0;
     int m_drawnLines = 0;

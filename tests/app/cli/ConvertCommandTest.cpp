@@ -120,6 +120,21 @@ TEST(ConvertCommandTest, ParsingAndChoices) {
     EXPECT_EQ(flac.size(), 2);
 }
 
+TEST(ConvertCommandTest, SoundAloneInAVideoContainerConvertsAsMusic) {
+    // What a file converts as is known only once it has been probed: the conversions wait for it.
+    QTemporaryDir dir;
+    const QString memo = MediaFixtures::sound(dir.path(), QStringLiteral("memo.mp4"), 1.0);
+    const ToolRun result = run({"--json", "--to", "mp4", "--to", "mp3", memo});
+    EXPECT_EQ(result.status, 0) << result.err.toStdString();
+    const QList<QJsonObject> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 1) << result.out.toStdString();
+    EXPECT_EQ(lines.first().value("kind").toString(), "audio");
+    EXPECT_EQ(lines.first().value("target").toString(), "mp3");
+    EXPECT_EQ(lines.first().value("output").toString(), dir.filePath("memo.mp3"));
+    EXPECT_EQ(lines.first().value("estimate").toInteger(), 24'000);
+    EXPECT_EQ(files(dir.path()), (QStringList{"memo.mp3", "memo.mp4"}));
+}
+
 TEST(ConvertCommandTest, HelpAndList) {
     const ToolRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
