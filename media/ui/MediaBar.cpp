@@ -166,7 +166,11 @@ MediaBar::MediaBar(MediaPlayerController& controller, QWidget* parent)
     m_speed->setPopupMode(QToolButton::InstantPopup);
     m_speed->setFont(sized(font(), 11.5, QFont::DemiBold));
     m_speed->setFocusPolicy(Qt::NoFocus);
-    m_speed->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    // A widget with a style sheet no longer takes its text colour from the bar's dark palette, so
+    // the sheet names it; without it "1×" was drawn dark on the dark glass.
+    m_speed->setStyleSheet(QStringLiteral("QToolButton { color: %1; } "
+                                          "QToolButton::menu-indicator { image: none; width: 0; }")
+                               .arg(QColor(Qt::white).name()));
     auto* speeds = new QMenu(m_speed);
     speeds->setObjectName(QStringLiteral("barSpeedMenu"));
     for (float rate : MediaPlayerSettings::rates) {

@@ -349,6 +349,23 @@ TEST_F(PlayerWindowTest, VolumeSymbolsAndChipsWithoutEffects) {
               QStringLiteral("150 % boost"));
 }
 
+TEST_F(PlayerWindowTest, TheSpeedOnTheBarIsLightOnTheDarkGlass) {
+    model()->setKind(PlayerMediaKind::video);
+    auto* speed = root()->bar()->findChild<QToolButton*>(QStringLiteral("barSpeed"));
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(speed->text(), QStringLiteral("1×"));
+    // Drawn on black, the brightest pixel of its text shows the colour it was given.
+    QImage image(speed->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    speed->render(&image, {}, {}, QWidget::DrawChildren);
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    }
+    EXPECT_GT(brightest, 200);
+}
+
 TEST_F(PlayerWindowTest, AdjustSlidersTellTheControllerOfKeysAndTrackClicks) {
     model()->setKind(PlayerMediaKind::video);
     MediaAdjustPanel* panel = root()->adjustPanel();
