@@ -5,6 +5,7 @@
 #include "media/player/files/PlayerFiles.h"
 #include "network/keyring/KeychainStore.h"
 #include "network/servers/NetworkServers.h"
+#include "network/sftp/ProcessFilePosition.h"
 #include "network/ui/NetworkDoors.h"
 #include "network/ui/sftp/DownloadsFolder.h"
 #include "network/ui/sftp/SFTPBrowserText.h"
@@ -17,6 +18,8 @@
 #include <QFutureWatcher>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,10 +246,15 @@ void SFTPBrowserModel::uploadNext(const std::shared_ptr<UploadBatch>& batch) {
         next(name + QStringLiteral(" is a folder; only files can be uploaded."));
         return;
     }
-    withPassword([this, id, file, folder = batch->folder, next](const SFTPClient& client) {
+    withPassword([this, id, file, folder = batch->folder, next, base = batch->doneBytes,
+                  size = info.size()](const SFTPClient& client) {
         if (!m_transfers.contains(id) || m_transfers[id].cancelled)
             return;
-        m_transfers[id].operation =
+        Transfer& transfer = m_transfers[id];
+        transfer.source = file;
+        transfer.sourceSize = size;
+        transfer.sourceBase = base;
+        transfer.operation =
             client.upload(file, folder, this, [this, id, next](const SFTPResult<std::monostate>& result) {
                 if (!m_transfers.contains(id))
                     return;
@@ -278,13 +286,15 @@ int SFTPBrowserModel::beginTransfer(const QString& status, const Progress& progr
                                     const QString& scratch) {
     const int id = ++m_nextTransfer;
     const bool first = m_transfers.isEmpty();
-    m_transfers.insert(id, Transfer{nullptr, partial, scratch, false});
+    Transfer transfer;
+    transfer.partial = partial;
+    transfer.scratch = scratch;
+    m_transfers.insert(id, transfer);
     m_currentTransfer = id;
     m_transferClock.start();
     setStatus(status);
     setProgress(progress);
-    if (!partial.isEmpty())
-        m_progressTimer.start();
+    m_progressTimer.start();
     if (first)
         Q_EMIT transferringChanged();
     return id;
@@ -307,9 +317,20 @@ void SFTPBrowserModel::endTransfer(int id, bool keepFile) {
 
 void SFTPBrowserModel::pollProgress() {
     const auto it = m_transfers.constFind(m_currentTransfer);
-    if (it == m_transfers.cend() || it->partial.isEmpty())
+    if (it == m_transfers.cend())
         return;
-    const qint64 bytes = QFileInfo(it->partial).size();
+    qint64 bytes = 0;
+    if (!it->partial.isEmpty()) {
+        bytes = QFileInfo(it->partial).size();
+    } else if (!it->source.isEmpty() && it->operation) {
+        // An upload: how far sftp has read the file it sends.
+        const std::optional<qint64> read = ProcessFilePosition::of(it->operation->processId(), it->source);
+        if (!read)
+            return;
+        bytes = it->sourceBase + std::min(*read, it->sourceSize);
+    } else {
+        return;
+    }
     const double seconds = m_transferClock.elapsed() / 1000.0;
     setProgress(Progress{bytes, m_progress.total, seconds > 0 ? bytes / seconds : 0});
 }

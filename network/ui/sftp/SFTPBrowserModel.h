@@ -98,6 +98,10 @@ private:
         // A download into Downloads: the hidden folder it is written in, removed at its end with
         // whatever of the file was not moved out.
         QString scratch;
+        // An upload: the local file being sent, its size, and the bytes of the batch before it.
+        QString source;
+        qint64 sourceSize = 0;
+        qint64 sourceBase = 0;
         bool cancelled = false;
     };
     struct UploadBatch;

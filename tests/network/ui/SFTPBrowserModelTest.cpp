@@ -236,6 +236,39 @@ TEST_F(SFTPBrowserModelTest, ACancelledDownloadLeavesNoFileBehind) {
     }
 }
 
+TEST_F(SFTPBrowserModelTest, TheProgressMovesThroughEachFileOfAnUpload) {
+    const qint64 size = 40 * 1000 * 1000;
+    const QString local = m_sshd.folder() + QStringLiteral("/local");
+    const QString a = TestSupport::writeFile(local + QStringLiteral("/a.mkv"), QByteArray(size, 'a'));
+    const QString b = TestSupport::writeFile(local + QStringLiteral("/b.mkv"), QByteArray(size, 'b'));
+    SFTPBrowserModel model(record(m_remote));
+    ASSERT_TRUE(load(model, m_remote));
+
+    QList<SFTPBrowserModel::Progress> seen;
+    QObject::connect(&model, &SFTPBrowserModel::progressChanged, [&] { seen << model.progress(); });
+    QSignalSpy reloads(&model, &SFTPBrowserModel::loaded);
+    model.upload({a, b});
+    ASSERT_TRUE(TestSupport::waitFor([&] { return !reloads.isEmpty(); }, kWait));
+    EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
+    EXPECT_EQ(QFileInfo(m_remote + QStringLiteral("/b.mkv")).size(), size);
+
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), (SFTPBrowserModel::Progress{0, 2 * size, 0}));
+    // Part of the way through the first file, and through the second, never going back.
+    const auto within = [&](qint64 from, qint64 to) {
+        return std::any_of(seen.cbegin(), seen.cend(), [&](const SFTPBrowserModel::Progress& p) {
+            return p.total == 2 * size && p.bytes > from && p.bytes < to && p.bytesPerSecond > 0;
+        });
+    };
+    EXPECT_TRUE(within(0, size)) << seen.size() << " progress values";
+    EXPECT_TRUE(within(size, 2 * size)) << seen.size() << " progress values";
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        if (seen[i].total > 0) {
+            EXPECT_GE(seen[i].bytes, seen[i - 1].bytes) << i;
+        }
+    }
+}
+
 TEST_F(SFTPBrowserModelTest, TheProgressMovesDuringAFiftyMegabyteDownload) {
     const qint64 size = 50 * 1000 * 1000;
     TestSupport::writeFile(m_remote + QStringLiteral("/big.mkv"), QByteArray(size, 'x'));
