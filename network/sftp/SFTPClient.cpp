@@ -117,3 +117,14 @@ SFTPOperation* SFTPClient::upload(const QString& localFile, const QString& remot
                        done(std::monostate{});
                });
 }
+
+SFTPOperation* SFTPClient::remove(const QString& remotePath, QObject* context,
+                                  std::function<void(const SFTPResult<std::monostate>&)> done) const {
+    return run({SFTPCommand::removeCommand(remotePath)}, context,
+               [done = std::move(done)](const SFTPResult<QString>& result) {
+                   if (!result.ok())
+                       done(result.error());
+                   else
+                       done(std::monostate{});
+               });
+}

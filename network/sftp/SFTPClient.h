@@ -41,6 +41,9 @@ public:
     // Copies a local file into a remote folder under its own name.
     SFTPOperation* upload(const QString& localFile, const QString& remoteFolder, QObject* context,
                           std::function<void(const SFTPResult<std::monostate>&)> done) const;
+    // Removes a remote file (never a folder).
+    SFTPOperation* remove(const QString& remotePath, QObject* context,
+                          std::function<void(const SFTPResult<std::monostate>&)> done) const;
 
     static bool isSafe(const QString& text) { return SFTPText::isSafe(text); }
     static bool isSafeTarget(const QString& text) { return SFTPText::isSafeTarget(text); }

@@ -64,12 +64,26 @@ QProcessEnvironment environment(const QProcessEnvironment& base, const QString& 
     return environment;
 }
 
-QString listCommand(const QString& path) {
+namespace {
+
+// A path for a command that expands patterns in its argument: quoting keeps "*", "?" and "[" as
+// they are, and braces get escapes of their own (ls expands them, and rm may one day).
+QString literal(const QString& path) {
     // After quoting: its doubling of backslashes must not reach the escapes added here.
     QString argument = SFTPText::quote(path);
     argument.replace(QLatin1Char('{'), QLatin1String("\\{"));
     argument.replace(QLatin1Char('}'), QLatin1String("\\}"));
-    return QStringLiteral("ls -la ") + argument;
+    return argument;
+}
+
+} // namespace
+
+QString listCommand(const QString& path) {
+    return QStringLiteral("ls -la ") + literal(path);
+}
+
+QString removeCommand(const QString& path) {
+    return QStringLiteral("rm ") + literal(path);
 }
 
 QByteArray batch(const QStringList& commands) {

@@ -34,6 +34,8 @@ QProcessEnvironment environment(const QProcessEnvironment& base, const QString& 
 // backslash, because `ls` expands {a,b} in its argument and a folder named "a {b}" would
 // otherwise never be found. Only `ls` globs this way; get and put take their paths as written.
 QString listCommand(const QString& path);
+// The batch command that removes the remote file `path`, and nothing a pattern in it would match.
+QString removeCommand(const QString& path);
 // The commands joined by line breaks with a final line break, as UTF-8.
 QByteArray batch(const QStringList& commands);
 

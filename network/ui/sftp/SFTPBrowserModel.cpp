@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -42,6 +43,8 @@ void keyringPassword(const NetworkServer& server, QObject* context,
 struct SFTPBrowserModel::UploadBatch {
     QStringList files;
     QString folder;
+    // The files the folder showed when the batch started.
+    QSet<QString> listed;
     int index = 0;
     int transfer = 0;
     qint64 doneBytes = 0;
@@ -204,6 +207,10 @@ void SFTPBrowserModel::upload(const QStringList& localFiles) {
     auto batch = std::make_shared<UploadBatch>();
     batch->files = localFiles;
     batch->folder = m_path;
+    for (const SFTPEntry& entry : std::as_const(m_entries)) {
+        if (!entry.isFolder)
+            batch->listed.insert(entry.name);
+    }
     for (const QString& file : localFiles)
         batch->totalBytes += QFileInfo(file).size();
     batch->transfer = beginTransfer(QString(), Progress{0, batch->totalBytes, 0});
@@ -246,25 +253,41 @@ void SFTPBrowserModel::uploadNext(const std::shared_ptr<UploadBatch>& batch) {
         next(name + QStringLiteral(" is a folder; only files can be uploaded."));
         return;
     }
-    withPassword([this, id, file, folder = batch->folder, next, base = batch->doneBytes,
-                  size = info.size()](const SFTPClient& client) {
+    // What a cancel leaves of a file the folder did not have is half a file under its name; one
+    // that was listed there is left alone, whatever sftp already wrote into it.
+    const QString remote = SFTPClient::join(batch->folder, name);
+    const bool wasListed = batch->listed.contains(name);
+    withPassword([this, id, file, folder = batch->folder, next, base = batch->doneBytes, size = info.size(),
+                  remote, wasListed](const SFTPClient& client) {
         if (!m_transfers.contains(id) || m_transfers[id].cancelled)
             return;
         Transfer& transfer = m_transfers[id];
         transfer.source = file;
         transfer.sourceSize = size;
         transfer.sourceBase = base;
-        transfer.operation =
-            client.upload(file, folder, this, [this, id, next](const SFTPResult<std::monostate>& result) {
+        transfer.operation = client.upload(
+            file, folder, this,
+            [this, id, next, remote, wasListed](const SFTPResult<std::monostate>& result) {
                 if (!m_transfers.contains(id))
                     return;
                 if (!result.ok() && result.error().cancelled) {
                     endTransfer(id, true);
-                    list(m_path, false);
+                    if (wasListed)
+                        list(m_path, false);
+                    else
+                        removeThenList(remote);
                     return;
                 }
                 next(result.ok() ? std::nullopt : std::optional<QString>(result.error().description()));
             });
+    });
+}
+
+void SFTPBrowserModel::removeThenList(const QString& remote) {
+    withPassword([this, remote](const SFTPClient& client) {
+        // A failure changes nothing to show: the cancel was asked for, and the listing that follows
+        // shows what is there.
+        client.remove(remote, this, [this](const SFTPResult<std::monostate>&) { list(m_path, false); });
     });
 }
 

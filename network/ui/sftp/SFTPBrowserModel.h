@@ -112,6 +112,8 @@ private:
     void download(const SFTPEntry& entry, const QString& destination, const QString& scratch,
                   std::function<void(const QString&)> done);
     void uploadNext(const std::shared_ptr<UploadBatch>& batch);
+    // Removes remote file `remote` (a cancelled upload's part), then lists the folder again.
+    void removeThenList(const QString& remote);
     int beginTransfer(const QString& status, const Progress& progress, const QString& partial = {},
                       const QString& scratch = {});
     void endTransfer(int id, bool keepFile);

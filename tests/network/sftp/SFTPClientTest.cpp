@@ -63,6 +63,12 @@ protected:
         EXPECT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, kWait));
         return result.value_or(SFTPError{QStringLiteral("no answer")});
     }
+    SFTPResult<std::monostate> remove(const SFTPClient& client, const QString& remote) {
+        std::optional<SFTPResult<std::monostate>> result;
+        client.remove(remote, &m_context, [&result](const auto& r) { result = r; });
+        EXPECT_TRUE(TestSupport::waitFor([&] { return result.has_value(); }, kWait));
+        return result.value_or(SFTPError{QStringLiteral("no answer")});
+    }
     QString errorOf(const SFTPResult<QList<SFTPEntry>>& result) {
         return result.ok() ? QStringLiteral("<succeeded>") : result.error().message;
     }
@@ -133,6 +139,36 @@ TEST_F(SFTPClientTest, FoldersWithBracesAreListedAsNamed) {
         EXPECT_EQ(result.value()[0].path,
                   m_remote + QLatin1Char('/') + folder + QStringLiteral("/in ") + folder);
     }
+}
+
+TEST_F(SFTPClientTest, RemovingAFileRemovesThatFileAlone) {
+    // Each name is also a pattern that would match the others: only the file named goes.
+    const QStringList names{QStringLiteral("a*.mkv"),       QStringLiteral("ab.mkv"),
+                            QStringLiteral("a?.mkv"),       QStringLiteral("a[b].mkv"),
+                            QStringLiteral("a{b,c}.mkv"),   QStringLiteral("ac.mkv"),
+                            QStringLiteral("a \\\"q\".mkv")};
+    for (const QString& name : names)
+        TestSupport::writeFile(m_remote + QLatin1Char('/') + name, name.toUtf8());
+    const SFTPClient client(record());
+    QStringList left = names;
+    for (const QString& name :
+         {QStringLiteral("a*.mkv"), QStringLiteral("a?.mkv"), QStringLiteral("a[b].mkv"),
+          QStringLiteral("a{b,c}.mkv"), QStringLiteral("a \\\"q\".mkv")}) {
+        const auto removed = remove(client, m_remote + QLatin1Char('/') + name);
+        EXPECT_TRUE(removed.ok()) << name.toStdString() << ": "
+                                  << (removed.ok() ? std::string() : removed.error().message.toStdString());
+        left.removeOne(name);
+        QStringList there = QDir(m_remote).entryList(QDir::Files);
+        there.sort();
+        QStringList expected = left;
+        expected.sort();
+        EXPECT_EQ(there, expected) << "after " << name.toStdString();
+    }
+    // A missing file and a folder are failures, and the folder stays.
+    QDir().mkpath(m_remote + QStringLiteral("/Folder"));
+    EXPECT_FALSE(remove(client, m_remote + QStringLiteral("/missing.mkv")).ok());
+    EXPECT_FALSE(remove(client, m_remote + QStringLiteral("/Folder")).ok());
+    EXPECT_TRUE(QFileInfo(m_remote + QStringLiteral("/Folder")).isDir());
 }
 
 TEST_F(SFTPClientTest, DownloadAndUploadOfFiftyMegabytesAreByteIdentical) {

@@ -236,6 +236,33 @@ TEST_F(SFTPBrowserModelTest, ACancelledDownloadLeavesNoFileBehind) {
     }
 }
 
+TEST_F(SFTPBrowserModelTest, ACancelledUploadTakesBackOnlyWhatItAdded) {
+    QDir().mkpath(m_sshd.folder() + QStringLiteral("/local"));
+    const QString local = sparseFile(m_sshd.folder() + QStringLiteral("/local/huge.mkv"), qint64(4) << 30);
+    const QString remote = m_remote + QStringLiteral("/huge.mkv");
+    TestSupport::writeFile(m_remote + QStringLiteral("/other.mkv"), "other");
+    for (bool wasThere : {false, true}) {
+        if (wasThere)
+            TestSupport::writeFile(remote, "theirs");
+        SFTPBrowserModel model(record(m_remote));
+        ASSERT_TRUE(load(model, m_remote));
+        QSignalSpy reloads(&model, &SFTPBrowserModel::loaded);
+        model.upload({local});
+        // Cancelled once bytes have gone, so the server holds part of the file.
+        ASSERT_TRUE(TestSupport::waitFor([&] { return model.progress().bytes > 0; }, kWait));
+        model.cancel();
+        ASSERT_TRUE(TestSupport::waitFor([&] { return !reloads.isEmpty(); }, kWait)) << wasThere;
+        EXPECT_TRUE(model.error().isEmpty()) << model.error().toStdString();
+        EXPECT_FALSE(model.transferring());
+        // A file the folder had is never removed; one the upload made is.
+        EXPECT_EQ(QFileInfo::exists(remote), wasThere);
+        EXPECT_EQ(names(model.entries()),
+                  wasThere ? (QStringList{QStringLiteral("huge.mkv"), QStringLiteral("other.mkv")})
+                           : QStringList{QStringLiteral("other.mkv")});
+        EXPECT_EQ(TestSupport::readFile(m_remote + QStringLiteral("/other.mkv")), QByteArray("other"));
+    }
+}
+
 TEST_F(SFTPBrowserModelTest, TheProgressMovesThroughEachFileOfAnUpload) {
     const qint64 size = 40 * 1000 * 1000;
     const QString local = m_sshd.folder() + QStringLiteral("/local");
