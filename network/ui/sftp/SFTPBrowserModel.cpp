@@ -218,6 +218,19 @@ void SFTPBrowserModel::upload(const QStringList& localFiles) {
     uploadNext(batch);
 }
 
+QStringList SFTPBrowserModel::namesAlreadyHere(const QStringList& localFiles) const {
+    QSet<QString> here;
+    for (const SFTPEntry& entry : m_entries)
+        here.insert(entry.name);
+    QStringList names;
+    for (const QString& file : localFiles) {
+        const QString name = QFileInfo(file).fileName();
+        if (here.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 void SFTPBrowserModel::uploadNext(const std::shared_ptr<UploadBatch>& batch) {
     const int id = batch->transfer;
     if (!m_transfers.contains(id))

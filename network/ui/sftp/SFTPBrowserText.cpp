@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace SFTPBrowserText {
 
 QString size(qint64 bytes) {
@@ -33,6 +35,28 @@ QString cannotSave(const QString& name) {
 
 QString cannotWriteDownloads() {
     return QStringLiteral("Couldn't write to the Downloads folder.");
+}
+
+QString replaceQuestion(const QStringList& names) {
+    if (names.size() == 1)
+        return QStringLiteral("“") + names.first() +
+               QStringLiteral("” is already in this folder. Replace it?");
+    return QStringLiteral("%1 files are already in this folder. Replace them?").arg(names.size());
+}
+
+QString replaceDetail(const QStringList& names) {
+    if (names.size() == 1)
+        return QStringLiteral("The file on the server will be overwritten by the one you dropped.");
+    // "a.mkv and b.mkv", "a.mkv, b.mkv and c.mkv", "a.mkv, …, e.mkv and 3 more".
+    constexpr qsizetype kShown = 5;
+    QStringList shown = names.first(std::min(kShown, names.size()));
+    QString last = shown.takeLast();
+    if (names.size() > kShown) {
+        shown << last;
+        last = QStringLiteral("%1 more").arg(names.size() - kShown);
+    }
+    return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last +
+           QStringLiteral(" on the server will be overwritten by the files you dropped.");
 }
 
 QString hint() {

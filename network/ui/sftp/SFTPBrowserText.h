@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The SFTP browser's texts: sizes in the file manager's style and the status lines of transfers.
 // Pure functions; any thread.
@@ -19,6 +20,9 @@ QString progress(qint64 bytes, qint64 total, double bytesPerSecond);
 QString cannotSave(const QString& name);
 // The Downloads folder refused a new file.
 QString cannotWriteDownloads();
+// Asked before dropped files replace files of the same names in the folder shown.
+QString replaceQuestion(const QStringList& names);
+QString replaceDetail(const QStringList& names);
 // The hint under the list.
 QString hint();
 // The header's title for `path`.

@@ -8,9 +8,12 @@
 #include "network/ui/sftp/SFTPEntryListModel.h"
 #include "network/ui/sftp/SFTPEntryListView.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -78,7 +81,7 @@ SFTPBrowserWindow::SFTPBrowserWindow(const NetworkServer& server, QWidget* paren
             m_list->setCurrentIndex(m_rows->index(0));
     });
     connect(m_list, &QListView::doubleClicked, this, &SFTPBrowserWindow::activate);
-    connect(m_list, &SFTPEntryListView::filesDropped, m_model, &SFTPBrowserModel::upload);
+    connect(m_list, &SFTPEntryListView::filesDropped, this, &SFTPBrowserWindow::uploadDropped);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         const QModelIndex index = m_list->indexAt(point);
         if (!index.isValid())
@@ -135,6 +138,51 @@ void SFTPBrowserWindow::activate(const QModelIndex& index) {
 void SFTPBrowserWindow::goUp() {
     if (const auto parentPath = m_model->parent())
         m_model->load(*parentPath);
+}
+
+void SFTPBrowserWindow::uploadDropped(const QStringList& files) {
+    const QStringList taken = m_model->namesAlreadyHere(files);
+    if (taken.isEmpty()) {
+        m_model->upload(files);
+        return;
+    }
+    // Asked without a nested event loop: the answer comes back through finished(), for the
+    // folder the files were dropped on (a listing meanwhile may have moved the window on).
+    auto* question = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                     SFTPBrowserText::replaceQuestion(taken), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("replaceQuestion"));
+    question->setInformativeText(SFTPBrowserText::replaceDetail(taken));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* replace = question->addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    replace->setObjectName(QStringLiteral("replaceButton"));
+    QPushButton* skip = nullptr;
+    if (taken.size() < files.size()) {
+        skip = question->addButton(QStringLiteral("Skip"), QMessageBox::ActionRole);
+        skip->setObjectName(QStringLiteral("skipButton"));
+    }
+    QPushButton* cancel = question->addButton(QMessageBox::Cancel);
+    cancel->setObjectName(QStringLiteral("cancelUploadButton"));
+    question->setDefaultButton(cancel);
+    question->setEscapeButton(cancel);
+    connect(question, &QMessageBox::finished, this,
+            [this, question, replace, skip, files, folder = m_model->path()] {
+                QAbstractButton* chosen = question->clickedButton();
+                if (m_model->path() != folder || (chosen != replace && (!skip || chosen != skip)))
+                    return;
+                if (chosen == replace) {
+                    m_model->upload(files);
+                    return;
+                }
+                const QStringList there = m_model->namesAlreadyHere(files);
+                QStringList fresh;
+                for (const QString& file : files) {
+                    if (!there.contains(QFileInfo(file).fileName()))
+                        fresh << file;
+                }
+                if (!fresh.isEmpty())
+                    m_model->upload(fresh);
+            });
+    question->open();
 }
 
 QMenu* SFTPBrowserWindow::contextMenu(const QModelIndex& index) {

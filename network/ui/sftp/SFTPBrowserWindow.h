@@ -34,6 +34,9 @@ public:
     SFTPBrowserModel* model() const { return m_model; }
     // The context menu of a row: "Open", and for a file "Download to Downloads". Owned by the caller.
     QMenu* contextMenu(const QModelIndex& index);
+    // Uploads dropped files into the folder shown; when some of their names are there already,
+    // first asks whether to replace those files, skip them or upload nothing.
+    void uploadDropped(const QStringList& files);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -26,4 +26,32 @@ TEST(SFTPBrowserTextTest, SizesAndTransferLines) {
               QStringLiteral("Double-click to open · Drop files here to upload them to this folder"));
 }
 
+TEST(SFTPBrowserTextTest, TheQuestionBeforeReplacingNamesTheFiles) {
+    const struct {
+        QStringList names;
+        const char* question;
+        const char* detail;
+    } cases[] = {
+        {{"a.mkv"},
+         "“a.mkv” is already in this folder. Replace it?",
+         "The file on the server will be overwritten by the one you dropped."},
+        {{"a.mkv", "b.mkv"},
+         "2 files are already in this folder. Replace them?",
+         "a.mkv and b.mkv on the server will be overwritten by the files you dropped."},
+        {{"a", "b", "c"},
+         "3 files are already in this folder. Replace them?",
+         "a, b and c on the server will be overwritten by the files you dropped."},
+        {{"a", "b", "c", "d", "e"},
+         "5 files are already in this folder. Replace them?",
+         "a, b, c, d and e on the server will be overwritten by the files you dropped."},
+        {{"a", "b", "c", "d", "e", "f", "g", "h"},
+         "8 files are already in this folder. Replace them?",
+         "a, b, c, d, e and 3 more on the server will be overwritten by the files you dropped."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SFTPBrowserText::replaceQuestion(c.names), QString::fromUtf8(c.question));
+        EXPECT_EQ(SFTPBrowserText::replaceDetail(c.names), QString::fromUtf8(c.detail));
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -223,6 +224,76 @@ TEST_F(SFTPBrowserWindowTest, DroppedFilesAreUploadedIntoTheFolderShown) {
     QDragEnterEvent refused(point, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(SFTPBrowserWindowTest, DroppedFilesThatAreThereAlreadyAreReplacedOnlyWhenAsked) {
+    const QString local = m_sshd.folder() + QStringLiteral("/local");
+    const QString a = TestSupport::writeFile(local + QStringLiteral("/a.mkv"), "new a");
+    const QString b = TestSupport::writeFile(local + QStringLiteral("/b.mkv"), "new b");
+    const QString c = TestSupport::writeFile(local + QStringLiteral("/c.mkv"), "new c");
+    const struct {
+        const char* button; // null: Escape
+        QByteArray a;       // the server's a.mkv afterwards
+        bool cUploaded;
+    } cases[] = {
+        {nullptr, "old a", false},
+        {"cancelUploadButton", "old a", false},
+        {"skipButton", "old a", true},
+        {"replaceButton", "new a", true},
+    };
+    for (const auto& answer : cases) {
+        const std::string label = answer.button ? answer.button : "Escape";
+        TestSupport::writeFile(m_remote + QStringLiteral("/a.mkv"), "old a");
+        TestSupport::writeFile(m_remote + QStringLiteral("/b.mkv"), "old b");
+        QFile::remove(m_remote + QStringLiteral("/c.mkv"));
+        auto window = std::make_unique<SFTPBrowserWindow>(record(m_remote));
+        window->QWidget::show();
+        ASSERT_TRUE(loads(window.get(), [&] { window->model()->load(m_remote); }));
+
+        window->uploadDropped({a, b, c});
+        auto* question = window->findChild<QMessageBox*>(QStringLiteral("replaceQuestion"));
+        ASSERT_TRUE(question) << label;
+        EXPECT_FALSE(window->model()->transferring()) << "nothing goes before the answer";
+        EXPECT_EQ(question->text(), QStringLiteral("2 files are already in this folder. Replace them?"));
+        EXPECT_EQ(
+            question->informativeText(),
+            QStringLiteral("a.mkv and b.mkv on the server will be overwritten by the files you dropped."));
+        if (answer.button) {
+            auto* button = question->findChild<QPushButton*>(QString::fromLatin1(answer.button));
+            ASSERT_TRUE(button) << label;
+            EXPECT_FALSE(button->text().isEmpty());
+            if (QByteArray(answer.button) == "cancelUploadButton") {
+                EXPECT_TRUE(button->isDefault()) << "the safe answer is the default";
+            }
+            button->click();
+        } else {
+            QTest::keyClick(question, Qt::Key_Escape);
+        }
+        TestSupport::waitFor([&] { return !window->model()->transferring() && !window->model()->loading(); },
+                             kWait);
+        ASSERT_TRUE(TestSupport::waitFor(
+            [&] {
+                return QFileInfo::exists(m_remote + QStringLiteral("/c.mkv")) == answer.cUploaded &&
+                       !window->model()->transferring() && !window->model()->loading();
+            },
+            kWait))
+            << label;
+        EXPECT_EQ(TestSupport::readFile(m_remote + QStringLiteral("/a.mkv")), answer.a) << label;
+        EXPECT_EQ(TestSupport::readFile(m_remote + QStringLiteral("/b.mkv")),
+                  answer.a == "new a" ? "new b" : "old b")
+            << label;
+    }
+
+    // One file that is there: it is named, and with nothing else dropped there is nothing to skip.
+    auto window = std::make_unique<SFTPBrowserWindow>(record(m_remote));
+    window->QWidget::show();
+    ASSERT_TRUE(loads(window.get(), [&] { window->model()->load(m_remote); }));
+    window->uploadDropped({a});
+    auto* question = window->findChild<QMessageBox*>(QStringLiteral("replaceQuestion"));
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("“a.mkv” is already in this folder. Replace it?"));
+    EXPECT_FALSE(question->findChild<QPushButton*>(QStringLiteral("skipButton")));
+    question->reject();
 }
 
 TEST_F(SFTPBrowserWindowTest, TheFooterShowsTheErrorAndARunningTransferThatEscapeCancels) {
