@@ -219,9 +219,12 @@ void SFTPBrowserModel::upload(const QStringList& localFiles) {
 }
 
 QStringList SFTPBrowserModel::namesAlreadyHere(const QStringList& localFiles) const {
+    // Only files: sftp puts a file dropped on a folder's name inside that folder.
     QSet<QString> here;
-    for (const SFTPEntry& entry : m_entries)
-        here.insert(entry.name);
+    for (const SFTPEntry& entry : m_entries) {
+        if (!entry.isFolder)
+            here.insert(entry.name);
+    }
     QStringList names;
     for (const QString& file : localFiles) {
         const QString name = QFileInfo(file).fileName();

@@ -65,7 +65,7 @@ public:
     // Local files into the folder shown, one after another; then the folder is listed again,
     // keeping the error of a file that failed.
     void upload(const QStringList& localFiles);
-    // The names of `localFiles` that the folder shown already lists, in order.
+    // The names of `localFiles` that the folder shown already lists as files, in order.
     QStringList namesAlreadyHere(const QStringList& localFiles) const;
     // Stops every running transfer; an unfinished download leaves no file behind.
     void cancel();

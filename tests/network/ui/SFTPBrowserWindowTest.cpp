@@ -285,9 +285,13 @@ TEST_F(SFTPBrowserWindowTest, DroppedFilesThatAreThereAlreadyAreReplacedOnlyWhen
     }
 
     // One file that is there: it is named, and with nothing else dropped there is nothing to skip.
+    // A folder of a dropped file's name is not asked about: sftp puts the file inside it.
+    QDir().mkpath(m_remote + QStringLiteral("/d.mkv"));
+    const QString d = TestSupport::writeFile(local + QStringLiteral("/d.mkv"), "new d");
     auto window = std::make_unique<SFTPBrowserWindow>(record(m_remote));
     window->QWidget::show();
     ASSERT_TRUE(loads(window.get(), [&] { window->model()->load(m_remote); }));
+    EXPECT_EQ(window->model()->namesAlreadyHere({a, d}), QStringList{QStringLiteral("a.mkv")});
     window->uploadDropped({a});
     auto* question = window->findChild<QMessageBox*>(QStringLiteral("replaceQuestion"));
     ASSERT_TRUE(question);
