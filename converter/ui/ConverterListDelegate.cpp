@@ -89,7 +89,7 @@ void ConverterListDelegate::refreshFonts() const {
     label.setText(QStringLiteral("Xg → …"));
     m_measures.lineHeight = label.sizeHint().height();
     int tallest = 0;
-    for (Button button : {Button::again, Button::stop, Button::open, Button::reveal, Button::remove})
+    for (Button button : ConverterRow::kAllButtons)
         tallest = std::max(tallest, buttonSize(button).height());
     m_measures.buttonHeight = tallest;
 }

@@ -17,8 +17,6 @@ using ItemState = ConverterModel::Status::State;
 
 namespace {
 
-constexpr Button kButtons[] = {Button::again, Button::stop, Button::open, Button::reveal, Button::remove};
-
 bool isReturn(const QKeyEvent* key) {
     return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -36,7 +34,7 @@ ConverterListView::ConverterListView(ConverterModel& model, QWidget* parent)
     , m_source(model) {
     setObjectName(QStringLiteral("fileView"));
     setAccessibleName(QStringLiteral("Files"));
-    for (Button button : kButtons) {
+    for (Button button : ConverterRow::kAllButtons) {
         const QString title = ConverterRow::title(button);
         auto* action = new QAction(title.isEmpty() ? ConverterRow::help(button) : title, this);
         action->setObjectName(ConverterRow::objectName(button));
@@ -341,7 +339,7 @@ void ConverterListView::refreshActions() {
     const QModelIndex current = currentIndex();
     const ConverterModel::Item* item = current.isValid() ? m_model->itemAt(current.row()) : nullptr;
     const QList<Button> offered = item ? ConverterRow::buttons(item->status.state) : QList<Button>();
-    for (Button button : kButtons) {
+    for (Button button : ConverterRow::kAllButtons) {
         QAction* act = action(button);
         if (!act)
             continue;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace ConverterRow {
 
@@ -24,60 +25,49 @@ QList<Button> buttons(State state) {
     return {Button::remove};
 }
 
+namespace {
+
+// What each button is called, in the order of `Button`. A button shows a title or a symbol.
+struct ButtonNames {
+    const char* objectName;
+    const char* help;
+    const char* title;
+    const char* symbol;
+};
+constexpr ButtonNames kNames[] = {
+    {"rowAgain", "Wait with the others for the next Convert", "Convert Again", ""},
+    {"rowStop", "Stop", "", "stop.circle"},
+    {"rowOpen", "Open", "Open", ""},
+    {"rowReveal", "Show in Folder", "", "magnifyingglass.circle"},
+    {"rowRemove", "Remove from the list", "", "xmark.circle.fill"},
+};
+static_assert(std::size(kNames) == std::size(kAllButtons));
+
+const ButtonNames& namesOf(Button button) {
+    return kNames[int(button)];
+}
+
+// The name line and the status line's lines, one above the other.
+int columnHeight(const Measures& measures, int lines) {
+    return measures.nameHeight + kLineSpacing + std::max(1, lines) * measures.lineHeight;
+}
+
+} // namespace
+
 QString objectName(Button button) {
-    switch (button) {
-    case Button::again:
-        return QStringLiteral("rowAgain");
-    case Button::stop:
-        return QStringLiteral("rowStop");
-    case Button::open:
-        return QStringLiteral("rowOpen");
-    case Button::reveal:
-        return QStringLiteral("rowReveal");
-    case Button::remove:
-        break;
-    }
-    return QStringLiteral("rowRemove");
+    return QLatin1String(namesOf(button).objectName);
 }
 
 QString help(Button button) {
-    switch (button) {
-    case Button::again:
-        return QStringLiteral("Wait with the others for the next Convert");
-    case Button::stop:
-        return QStringLiteral("Stop");
-    case Button::open:
-        return QStringLiteral("Open");
-    case Button::reveal:
-        return QStringLiteral("Show in Folder");
-    case Button::remove:
-        break;
-    }
-    return QStringLiteral("Remove from the list");
+    return QLatin1String(namesOf(button).help);
 }
 
 QString title(Button button) {
-    switch (button) {
-    case Button::again:
-        return QStringLiteral("Convert Again");
-    case Button::open:
-        return QStringLiteral("Open");
-    default:
-        return {};
-    }
+    return QLatin1String(namesOf(button).title);
 }
 
 QString symbol(Button button) {
-    switch (button) {
-    case Button::stop:
-        return QStringLiteral("stop.circle");
-    case Button::reveal:
-        return QStringLiteral("magnifyingglass.circle");
-    case Button::remove:
-        return QStringLiteral("xmark.circle.fill");
-    default:
-        return {};
-    }
+    return QLatin1String(namesOf(button).symbol);
 }
 
 QString accessibleName(Button button, const ConverterModel::Item& item) {
@@ -141,8 +131,7 @@ bool showsSpinner(const ConverterModel::Status& status) {
 }
 
 int height(const Measures& measures, int lines) {
-    const int column = measures.nameHeight + kLineSpacing + std::max(1, lines) * measures.lineHeight;
-    return std::max({kIconSize, column, measures.buttonHeight}) + 2 * kMarginY + kGap;
+    return std::max({kIconSize, columnHeight(measures, lines), measures.buttonHeight}) + 2 * kMarginY + kGap;
 }
 
 std::optional<Button> Geometry::buttonAt(const QPoint& point) const {
@@ -179,8 +168,7 @@ Geometry layout(const QRect& item, const Measures& measures, int lines, const QL
 
     const int left = geometry.icon.right() + 1 + kSpacing;
     const int width = std::max(0, right - left);
-    const int column = measures.nameHeight + kLineSpacing + std::max(1, lines) * measures.lineHeight;
-    const int top = inner.top() + (inner.height() - column) / 2;
+    const int top = inner.top() + (inner.height() - columnHeight(measures, lines)) / 2;
     geometry.name = QRect(left, top, width, measures.nameHeight);
     geometry.status = QRect(left, top + measures.nameHeight + kLineSpacing, width,
                             std::max(1, lines) * measures.lineHeight);

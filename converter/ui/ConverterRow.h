@@ -21,6 +21,9 @@ using State = ConverterModel::Status::State;
 
 // The row's buttons. A stopped row also offers "Convert Again".
 enum class Button { again, stop, open, reveal, remove };
+// Every button, in that order.
+inline constexpr Button kAllButtons[] = {Button::again, Button::stop, Button::open, Button::reveal,
+                                         Button::remove};
 
 // The buttons of a status, left to right: running: stop; done: open, reveal; waiting and failed:
 // remove; cancelled: again, remove.
