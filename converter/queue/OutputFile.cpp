@@ -180,16 +180,7 @@ bool OutputFile::commit() {
         if (isFolder)
             error = moveFolderWithoutReplacing(name) ? 0 : m_errno;
         else
-            error = renameWithoutReplacing(m_folder, m_temporaryName, name);
-        if (error == EINVAL || error == ENOSYS) {
-            // File systems without RENAME_NOREPLACE: link() fails as well when the name is taken.
-            if (::linkat(m_folder, m_temporaryName.constData(), m_folder, name.constData(), 0) == 0) {
-                ::unlinkat(m_folder, m_temporaryName.constData(), 0);
-                error = 0;
-            } else {
-                error = errno;
-            }
-        }
+            error = moveFileWithoutReplacing(m_folder, m_temporaryName, name);
         if (error == 0) {
             m_journal->finished(m_temporaryPath);
             if (target != m_finalPath)
@@ -215,6 +206,17 @@ bool OutputFile::commit() {
     }
     m_errno = EEXIST;
     return false;
+}
+
+int OutputFile::moveFileWithoutReplacing(int dir, const QByteArray& from, const QByteArray& to) {
+    const int error = renameWithoutReplacing(dir, from, to);
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // File systems without RENAME_NOREPLACE: link() fails as well when the name is taken.
+    if (::linkat(dir, from.constData(), dir, to.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(dir, from.constData(), 0);
+    return 0;
 }
 
 bool OutputFile::moveFolderWithoutReplacing(const QByteArray& to) {

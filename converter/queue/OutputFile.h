@@ -56,6 +56,11 @@ public:
     // `errnum` is the error number of the failed step when known (0 otherwise).
     ConvertError failure(const QString& fallback, int errnum = 0) const;
 
+    // Renames file `from` to `to` (both relative to the folder `dir`, or absolute with AT_FDCWD)
+    // only when nothing is at `to`: 0, or the error number (EEXIST when the name is taken). Where
+    // the file system cannot rename that way, a link and an unlink do the same.
+    static int moveFileWithoutReplacing(int dir, const QByteArray& from, const QByteArray& to);
+
     // The sentences for a full disk and a folder we may not write.
     static QString diskFullMessage();
     static QString notAllowedMessage();

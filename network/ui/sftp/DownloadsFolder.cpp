@@ -2,13 +2,13 @@
 
 #include "converter/ConverterEngine.h"
 #include "converter/queue/ConversionJournal.h"
+#include "converter/queue/OutputFile.h"
 #include "network/ui/sftp/SFTPPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -33,18 +33,9 @@ std::optional<QString> publish(const QString& file, const QString& wanted) {
         const QString target = ConverterEngine::uniqueURL(wanted);
         if (!SFTPPaths::isDirectlyInside(folder, target))
             return std::nullopt;
-        const QByteArray to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        const int error = OutputFile::moveFileWithoutReplacing(AT_FDCWD, from, QFile::encodeName(target));
+        if (error == 0)
             return target;
-        int error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            // File systems without RENAME_NOREPLACE: link() fails as well when the name is taken.
-            if (::link(from.constData(), to.constData()) == 0) {
-                ::unlink(from.constData());
-                return target;
-            }
-            error = errno;
-        }
         if (error != EEXIST)
             return std::nullopt;
     }
