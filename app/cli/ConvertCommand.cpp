@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,15 +436,20 @@ void ConvertCommand::onAdded() {
     startWhenProbed();
 }
 
+bool ConvertCommand::allProbed() const {
+    return std::all_of(
+        m_model->items().cbegin(), m_model->items().cend(), [](const ConverterModel::Item& item) {
+            return item.probed || (item.kind != ConvertKind::video && item.kind != ConvertKind::audio);
+        });
+}
+
 void ConvertCommand::startWhenProbed() {
     if (m_started || m_ended || m_interrupted)
         return;
     // A probe decides what a file converts as (sound alone in a video container is music) and
     // what it is expected to weigh; started earlier, both would depend on which came first.
-    for (const ConverterModel::Item& item : m_model->items()) {
-        if (!item.probed && (item.kind == ConvertKind::video || item.kind == ConvertKind::audio))
-            return;
-    }
+    if (!allProbed())
+        return;
     m_started = true;
     m_model->convertAll();
     checkDone();
@@ -453,10 +460,10 @@ void ConvertCommand::checkEstimates() {
         return;
     if (m_interrupted)
         return end(failure);
+    if (!allProbed())
+        return;
     for (const ConverterModel::Item& item : m_model->items()) {
         const std::optional<ConvertTarget> target = m_model->target(item.kind);
-        if (!item.probed && (item.kind == ConvertKind::video || item.kind == ConvertKind::audio))
-            return;
         if (target && m_model->isEstimating(item, *target))
             return;
     }

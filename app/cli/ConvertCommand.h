@@ -85,6 +85,8 @@ private:
     void onItemFinished(const QUuid& id);
     void onAdded();
     void checkEstimates();
+    // Whether every video and sound file has been probed.
+    bool allProbed() const;
     // Starts the conversions once every video and sound file has been probed.
     void startWhenProbed();
     void checkDone();

@@ -207,10 +207,7 @@ void SFTPBrowserModel::upload(const QStringList& localFiles) {
     auto batch = std::make_shared<UploadBatch>();
     batch->files = localFiles;
     batch->folder = m_path;
-    for (const SFTPEntry& entry : std::as_const(m_entries)) {
-        if (!entry.isFolder)
-            batch->listed.insert(entry.name);
-    }
+    batch->listed = fileNames();
     for (const QString& file : localFiles)
         batch->totalBytes += QFileInfo(file).size();
     batch->transfer = beginTransfer(QString(), Progress{0, batch->totalBytes, 0});
@@ -220,16 +217,21 @@ void SFTPBrowserModel::upload(const QStringList& localFiles) {
 
 QStringList SFTPBrowserModel::namesAlreadyHere(const QStringList& localFiles) const {
     // Only files: sftp puts a file dropped on a folder's name inside that folder.
-    QSet<QString> here;
-    for (const SFTPEntry& entry : m_entries) {
-        if (!entry.isFolder)
-            here.insert(entry.name);
-    }
+    const QSet<QString> here = fileNames();
     QStringList names;
     for (const QString& file : localFiles) {
         const QString name = QFileInfo(file).fileName();
         if (here.contains(name))
             names << name;
+    }
+    return names;
+}
+
+QSet<QString> SFTPBrowserModel::fileNames() const {
+    QSet<QString> names;
+    for (const SFTPEntry& entry : m_entries) {
+        if (!entry.isFolder)
+            names.insert(entry.name);
     }
     return names;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -113,6 +114,8 @@ private:
     // `done` gets the finished file before the transfer ends.
     void download(const SFTPEntry& entry, const QString& destination, const QString& scratch,
                   std::function<void(const QString&)> done);
+    // The names of the files (not folders) the folder shown lists.
+    QSet<QString> fileNames() const;
     void uploadNext(const std::shared_ptr<UploadBatch>& batch);
     // Removes remote file `remote` (a cancelled upload's part), then lists the folder again.
     void removeThenList(const QString& remote);
